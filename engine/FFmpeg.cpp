@@ -27,7 +27,7 @@ void WaitServingMainThread(const TManualResetEvent& AEvent) {
   std::exception_ptr first;
   while (!AEvent.WaitFor(0ms)) {
     try {
-      TMainThread::ProcessWait(20ms);
+      TMainThread::ProcessWait(20ms, &first);
       TMainThread::PumpMessages();
     } catch (...) {
       if (!first) first = std::current_exception();
