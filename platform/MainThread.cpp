@@ -138,6 +138,8 @@ bool TMainThread::Process(std::exception_ptr* ARaised) {
         } catch (...) {
           // A failure handler that fails leaves nothing more to tell.
         }
+      } else {
+        throw;
       }
     }
   }
