@@ -1,7 +1,7 @@
 // Recordings from the capture device through the whole engine, as the
 // recorder makes them: its input string with sound from ALSA's file plugin,
-// its output strings, a stop in the middle, a pause, and a screen that
-// stalls.
+// its output strings, a stop in the middle, a pause, a screen that stalls,
+// and pauses and stops that come while the loop is inside one slow step.
 #include "AlsaTestConfig.h"
 #include "CaptureDevice.h"
 #include "CaptureTestSupport.h"
@@ -9,8 +9,10 @@
 #include "LibAVOwners.h"
 #include "MediaFiles.h"
 #include "MediaProbe.h"
+#include "PauseFlags.h"
 #include "RecorderStrings.h"
 #include "SanitizedBuild.h"
+#include "ScreenThread.h"
 #include "TaskRun.h"
 #include "WaitUntil.h"
 #include "XTestDisplay.h"
@@ -41,6 +43,14 @@ constexpr double kStarvedEnd = kSanitizedBuild ? 1.6 : 0.6;
 constexpr int kEncoderPadding = 2048;
 // Rounding of the time stamps and the sample counts.
 constexpr double kRounding = 2e-3;
+// The engine places the device's time on its clock by the packet it read
+// soonest after it was taken, a few milliseconds late.
+constexpr double kPlacing = kSanitizedBuild ? 0.03 : 0.015;
+// Sound is placed by the stamps of its buffers, which the device's reader
+// makes late by as long as it waits for the processor on a busy machine:
+// within half a frame interval. The sound of a frame lost or kept too many
+// is twice that.
+constexpr double kSoundPlacing = kFrame / 2;
 
 // The wall time of a recording lies between the time from the device's open
 // to the stop (Longest) and from its first grab to the stop (Shortest): the
@@ -92,6 +102,24 @@ void ExpectRecordingOf(TWall AWall, const TProbedStream& AVideo, const TProbedSt
 
 double SecondsSince(TClock::time_point AStart) {
   return std::chrono::duration<double>(TClock::now() - AStart).count();
+}
+
+double Seconds(TClock::duration ATime) {
+  return std::chrono::duration<double>(ATime).count();
+}
+
+// What the engine cuts for a pause of ASpan microseconds: whole frame
+// intervals of the pictures, seconds.
+double CutOf(int64_t ASpan) {
+  return static_cast<double>((ASpan * 15 + 999999) / 1000000) * kFrame;
+}
+
+// Sound that ends at AEnd seconds, as the encoder writes it: placed by its
+// stamps (kSoundPlacing), and what the encoder pads its last frame with.
+void ExpectSoundEndsAt(const TProbedStream& AAudio, double AEnd) {
+  const double sound = AAudio.Samples / 44100.0;
+  EXPECT_GE(sound, AEnd - kSoundPlacing) << "the sound to the end";
+  EXPECT_LE(sound, AEnd + kSoundPlacing + kEncoderPadding / 44100.0) << "no sound past the end";
 }
 
 const TRecorderContainer& Container(const std::string& AExtension) {
@@ -147,6 +175,18 @@ std::vector<std::pair<size_t, size_t>> ToneRuns(const std::vector<uint16_t>& ANu
   return runs;
 }
 
+// The open device of ARun's input, read while the recording runs.
+const TGdiCaptureDevice& Device(TTaskRun& ARun) {
+  return *static_cast<const TGdiCaptureContext*>(
+              ARun.Encoder.Task(0)->InputFiles[0]->Context->priv_data)
+              ->Device;
+}
+
+// The device's time zero (its first grab) on the libraries' clock.
+int64_t DeviceStartTime(TTaskRun& ARun) {
+  return Device(ARun).StartTime;
+}
+
 class RecordingRoad : public TCaptureTest {
 protected:
   void SetUp() override {
@@ -159,6 +199,8 @@ protected:
   // Starts ARun and waits until it reads the device's first packet (the
   // device grabs from its first read on); answers when that was.
   TClock::time_point StartRecording(TTaskRun& ARun) {
+    Log.reset(); // one at a time: the lines of this recording only
+    Log = std::make_unique<TLogCapture>();
     ARun.Start();
     EXPECT_TRUE(WaitUntil([&] { return Log->Contains("PACKET SIZE"); },
                           TWaitMode::ServiceMainThread, std::chrono::seconds(60)));
@@ -293,7 +335,8 @@ TEST_F(RecordingRoad, SoundEndsWithThePicturesAtEverySampleRateAndChannelCount) 
 }
 
 // PCM sound from the tone device, whose every sample says where it was
-// taken: the pause leaves one jump in the numbers, as long as the pause.
+// taken: the pause leaves one jump in the numbers, the pause the engine saw
+// in whole frame intervals of the pictures.
 TEST_F(RecordingRoad, APauseCutsTheSoundSampleBySampleAtThePicturesSpan) {
   const std::string file = Folder.File("tone.mkv");
   TTaskRun run;
@@ -302,15 +345,25 @@ TEST_F(RecordingRoad, APauseCutsTheSoundSampleBySampleAtThePicturesSpan) {
       << run.Error;
   StartRecording(run);
   TTaskRun::Serve(1000ms);
+  const auto pausing = TClock::now();
   run.Encoder.Pause();
   const auto paused = TClock::now();
   TTaskRun::Serve(700ms);
+  const auto resuming = TClock::now();
   run.Encoder.Resume();
   const auto resumed = TClock::now();
   TTaskRun::Serve(1000ms);
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+
+  // The pause the engine saw is the one asked for: Pause and Resume stamp
+  // it, whenever this thread gets to run on a busy machine.
+  const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
+  ASSERT_EQ(pauses.size(), 1u);
+  const int64_t span = pauses[0].second - pauses[0].first;
+  EXPECT_GE(span / 1e6, Seconds(resuming - paused));
+  EXPECT_LE(span / 1e6, Seconds(resumed - pausing));
 
   const std::vector<uint16_t> numbers = ToneNumbers(file);
   std::vector<std::pair<size_t, size_t>> runs = ToneRuns(numbers);
@@ -319,16 +372,143 @@ TEST_F(RecordingRoad, APauseCutsTheSoundSampleBySampleAtThePicturesSpan) {
       runs.front().second - runs.front().first < 2)
     runs.erase(runs.begin());
   ASSERT_EQ(runs.size(), 2u) << "one jump, at the pause";
-  const double frame = 44100 * kFrame;
-  const double pausedFor = std::chrono::duration<double>(resumed - paused).count() * 44100;
   const uint16_t jump = numbers[runs[1].first] - numbers[runs[1].first - 1] - 1;
-  EXPECT_NEAR(jump, pausedFor, frame) << "the samples of the pause, and only those, are gone";
+  // Half a frame's samples: a frame lost or kept on either side of the cut
+  // is twice that.
+  EXPECT_NEAR(jump, CutOf(span) * 44100, 44100 * kFrame / 2)
+      << "the samples of the cut, and only those, are gone";
   // Both kept parts are written whole, and the sound ends with the pictures.
   EXPECT_EQ(runs[1].second, numbers.size());
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(video, nullptr);
   EXPECT_NEAR(numbers.size() / 44100.0, video->EndPts, kFrame) << "picture and sound lose alike";
+}
+
+// A video output hook that holds the loop inside one step: armed, it holds
+// at its next picture until the task is asked to stop.
+class TSlowStep {
+public:
+  explicit TSlowStep(TTaskRun& ARun) {
+    ARun.Encoder.OnVideoOutputHook = [this, &ARun](TCustomEncoder*, PHookInfo) {
+      if (!FArmed.exchange(false)) return;
+      FHolding = true;
+      const auto until = TClock::now() + 10s;
+      while (!ARun.Encoder.Task(0)->StopRequested() && TClock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    };
+  }
+  // An output record that calls the hook.
+  static TOutputOptions Record() {
+    TOutputOptions record;
+    TFFEncoder::InitOutputOptions(record);
+    record.VideoOutputHook = true;
+    return record;
+  }
+  // Arms the hook and serves the main thread until the loop holds in it.
+  bool HoldNext() {
+    FArmed = true;
+    return WaitUntil([this] { return FHolding.load(); }, TWaitMode::ServiceMainThread, 10s);
+  }
+
+private:
+  std::atomic<bool> FArmed{false}, FHolding{false};
+};
+
+// A Pause that comes while the loop is inside one long step, and a Stop
+// before that step ends: the loop ends without passing its pause gate
+// again. The file still ends where the pause began, picture and sound, and
+// shows nothing the screen showed after it.
+TEST_F(RecordingRoad, APauseAndAStopInsideOneSlowStepEndTheFileWhereThePauseBegan) {
+  TXTestDisplay display;
+  TColourWindow screen(display, 0, 0, 320, 240, {0, 0, 255});
+  for (const char* extension : {"mp4", "mkv"}) {
+    SCOPED_TRACE(extension);
+    screen.Fill({0, 0, 255});
+    const std::string file = Folder.File(std::string("slow-paused.") + extension);
+    TTaskRun run;
+    TSlowStep step(run);
+    const TOutputOptions record = TSlowStep::Record();
+    ASSERT_TRUE(run.Add("video=0:audio=-1", kInput, file, Container(extension).Options, &record))
+        << run.Error;
+    StartRecording(run);
+    const int64_t started = DeviceStartTime(run);
+    TTaskRun::Serve(1200ms);
+    ASSERT_TRUE(step.HoldNext());
+    const int64_t pausing = AV.av_gettime_relative();
+    run.Encoder.Pause();
+    screen.Fill({255, 0, 0}); // not to be recorded
+    TTaskRun::Serve(300ms);
+    run.Encoder.Stop(true);
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+
+    // The pause as the engine saw it (as this thread did, were it not seen).
+    const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
+    EXPECT_EQ(pauses.size(), 1u) << "the pause is cut, though the loop never reached its gate";
+    const double pause = ((pauses.empty() ? pausing : pauses[0].first) - started) / 1e6;
+    const TProbedFile probe = ProbeFile(file);
+    const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
+    const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(video && audio);
+    // The pictures end with the slot the pause began in, the sound with it.
+    EXPECT_GT(video->EndPts, pause - kPlacing);
+    EXPECT_LE(video->EndPts, pause + kFrame + kRounding);
+    ExpectSoundEndsAt(*audio, pause);
+    const std::vector<bool> red = RedPictures(file);
+    EXPECT_EQ(std::count(red.begin(), red.end(), true), 0) << "pictures from the paused time";
+  }
+}
+
+// A Pause, a Resume and a Stop all inside one long step: the pause is cut
+// out of picture and sound alike.
+TEST_F(RecordingRoad, APauseAResumeAndAStopInsideOneSlowStepCutThePause) {
+  TXTestDisplay display;
+  TColourWindow screen(display, 0, 0, 320, 240, {0, 0, 255});
+  const std::string file = Folder.File("slow-resumed.mkv");
+  TTaskRun run;
+  TSlowStep step(run);
+  const TOutputOptions record = TSlowStep::Record();
+  ASSERT_TRUE(run.Add("video=0:audio=-1", kInput, file,
+                      std::string(Container("mkv").Options) + " -c:a pcm_s16le", &record))
+      << run.Error;
+  StartRecording(run);
+  const int64_t started = DeviceStartTime(run);
+  TTaskRun::Serve(1200ms);
+  ASSERT_TRUE(step.HoldNext());
+  const int64_t pausing = AV.av_gettime_relative();
+  run.Encoder.Pause();
+  screen.Fill({255, 0, 0}); // not to be recorded
+  TTaskRun::Serve(400ms);
+  screen.Fill({0, 0, 255});
+  run.Encoder.Resume();
+  const int64_t resumed = AV.av_gettime_relative();
+  TTaskRun::Serve(300ms);
+  run.Encoder.Stop(true);
+  ASSERT_TRUE(run.WaitForEnd());
+  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+
+  // The pause as the engine saw it (as this thread did, were it not seen).
+  const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
+  EXPECT_EQ(pauses.size(), 1u) << "the pause is cut, though the loop never reached its gate";
+  const double cut = CutOf(pauses.empty() ? resumed - pausing : pauses[0].second - pauses[0].first);
+  const double end = (run.Encoder.Task(0)->StopRequestTime() - started) / 1e6 - cut;
+  const std::vector<uint16_t> numbers = ToneNumbers(file);
+  std::vector<std::pair<size_t, size_t>> runs = ToneRuns(numbers);
+  if (!runs.empty() && numbers[runs.front().first] == 0 &&
+      runs.front().second - runs.front().first < 2)
+    runs.erase(runs.begin());
+  ASSERT_EQ(runs.size(), 2u) << "one jump, at the pause";
+  const uint16_t jump = numbers[runs[1].first] - numbers[runs[1].first - 1] - 1;
+  EXPECT_NEAR(jump, cut * 44100, 44100 * kFrame / 2) << "the samples of the cut are gone";
+  EXPECT_NEAR(numbers.size() / 44100.0, end, kSoundPlacing) << "the sound ends at the stop";
+  const TProbedFile probe = ProbeFile(file);
+  const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  EXPECT_GT(video->EndPts, end - kPlacing);
+  EXPECT_LE(video->EndPts, end + kFrame + kRounding);
+  const std::vector<bool> red = RedPictures(file);
+  EXPECT_EQ(std::count(red.begin(), red.end(), true), 0) << "pictures from the paused time";
 }
 
 // Holds the thread that reads the device once, for 1.5 s, at the next packet
@@ -371,14 +551,6 @@ TEST_F(RecordingRoad, ADeviceThatFailsMidwayLeavesAnMp4ThatPlaysUpToTheFailure) 
   EXPECT_EQ(pictures, video->Packets) << "every picture decodes";
 }
 
-// The device's time zero (its first grab) on the libraries' clock, read
-// while the recording runs.
-int64_t DeviceStartTime(TTaskRun& ARun) {
-  const auto& context = *static_cast<const TGdiCaptureContext*>(
-      ARun.Encoder.Task(0)->InputFiles[0]->Context->priv_data);
-  return context.Device->StartTime;
-}
-
 TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothingAfter) {
   // The device goes on grabbing while the loop is held; the stop comes in
   // the middle of that hold, with the device's queue holding pictures and
@@ -411,13 +583,10 @@ TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothing
   // would fill the slots the device could not queue as time.
   ExpectRecordingOf(wall, *video, *audio, 44100, 0, TSlots::MayLeaveGaps, heldFor);
   // The last picture taken before the stop is there, and none after it; the
-  // sound ends at the stop. The engine places the device's time on its
-  // clock by the packet it read soonest after it was taken, a few
-  // milliseconds late.
-  const double placing = kSanitizedBuild ? 0.03 : 0.015;
-  EXPECT_GT(video->EndPts, stop - placing);
+  // sound ends at the stop (placed by its stamps).
+  EXPECT_GT(video->EndPts, stop - kPlacing);
   EXPECT_LE(video->EndPts, stop + kFrame + kRounding);
-  EXPECT_NEAR(audio->Samples / 44100.0, stop, placing);
+  EXPECT_NEAR(audio->Samples / 44100.0, stop, kSoundPlacing);
 }
 
 TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime) {
@@ -442,6 +611,73 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
   ASSERT_TRUE(video && audio);
   ExpectRecordingOf(wall, *video, *audio);
   EXPECT_GE(dups, 7) << "the pictures the stall held back are filled in";
+}
+
+// At 30 frames a second the device hands a picture over one frame interval
+// after its grab began, while 10 ms wave buffers bring sound from past the
+// stop at once: the stop's drain waits for each stream, so the picture
+// grabbed just before the Stop ends the file, every time.
+TEST_F(RecordingRoad, ThePictureGrabbedJustBeforeTheStopEndsTheFileThoughSoundComesFirst) {
+  std::string input = kInput;
+  input.replace(input.find(" -r 15 "), 7, " -r 30 ");
+  input += " -wavebufsize 1764 ";
+  constexpr int64_t kInterval = 1000000 / 30;
+  TXTestDisplay display;
+  TColourWindow screen(display, 0, 0, 320, 240, {0, 0, 255});
+  for (int turn = 0; turn < 20; ++turn) {
+    SCOPED_TRACE(turn);
+    screen.Fill({0, 0, 255});
+    const std::string file = Folder.File("red-at-stop.mkv");
+    TTaskRun run;
+    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, Container("mkv").Options)) << run.Error;
+    StartRecording(run);
+    TTaskRun::Serve(400ms);
+    const TScreenThread& grabs = *Device(run).ScreenThread;
+    screen.Fill({255, 0, 0});
+    const int64_t red = AV.av_gettime_relative();
+    // A grab begins after the screen turned red; the Stop comes before it
+    // is handed over, which is a frame interval after it began.
+    ASSERT_TRUE(
+        WaitUntil([&] { return grabs.NextDelivery() - kInterval >= red; }, TWaitMode::Sleep, 5s));
+    std::this_thread::sleep_for(2ms);
+    run.Encoder.Stop(true);
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+    const std::vector<bool> pictures = RedPictures(file);
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_TRUE(pictures.back()) << "the picture grabbed before the stop is missing";
+  }
+}
+
+// A device that takes nothing (its pause flag set) leaves the loop waiting
+// in its read; a Stop wakes it there, so the recording ends at once rather
+// than when the device's wait runs out.
+TEST_F(RecordingRoad, AStopWakesALoopThatWaitsForADeviceThatTakesNothing) {
+  const auto flag = std::make_shared<std::atomic<int32_t>>(0);
+  const int32_t handle = RegisterCapturePauseFlag(flag);
+  const std::string input = std::string(kInput) + " -pause_pointer " + std::to_string(handle);
+  for (int turn = 0; turn < 3; ++turn) {
+    SCOPED_TRACE(turn);
+    *flag = 0;
+    const std::string file = Folder.File("quiet.mp4");
+    TTaskRun run;
+    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, Container("mp4").Options)) << run.Error;
+    StartRecording(run);
+    TTaskRun::Serve(500ms);
+    *flag = 1;
+    // The loop's wait began with the last packet: a second's wait, unless
+    // the Stop ends it.
+    TTaskRun::Serve(50ms);
+    const auto stopping = TClock::now();
+    run.Encoder.Stop(true);
+    const double stopped = SecondsSince(stopping);
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+    // What the drain waits for the streams (their grace), the encoders'
+    // last packets and the trailer.
+    EXPECT_LT(stopped, kSanitizedBuild ? 2.0 : 0.75);
+  }
+  UnregisterCapturePauseFlag(handle);
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 // copies included. The device loses at the source the frames the encoder
 // cannot take, yet the file lasts as long as the recording, the encoder's
 // time goes to pictures the device took rather than to copies, each picture
-// keeps the time it was taken at, and the stop is prompt.
+// keeps the time it was taken at, and the stop is prompt. A muxer that keeps
+// no time stamps (swf) counts pictures instead: it gets copies where the
+// others keep a gap, and keeps the whole time line too.
+#include "CaptureDevice.h"
 #include "CaptureTestSupport.h"
+#include "GDICapture.h"
 #include "MediaFiles.h"
 #include "MediaProbe.h"
 #include "RecorderStrings.h"
@@ -176,6 +180,97 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
 INSTANTIATE_TEST_SUITE_P(Containers, SlowEncoder, testing::Values("mp4", "mkv", "avi"),
                          [](const testing::TestParamInfo<const char*>& AInfo) {
                            return std::string(AInfo.param);
+                         });
+
+// swf counts pictures for its time and writes its sound along with them: a
+// loop behind the device fills the slots it has no time for with copies of
+// the picture it encoded last, without the slow hook, and the stop fills
+// them up to its own time. The file keeps the whole time line, picture and
+// sound, and ends with what the screen showed at the stop.
+constexpr auto kNoTimeStampsRecording = std::chrono::milliseconds(5000);
+// What the MP3 encoder adds to the sound: its delay and its padded last frame.
+constexpr double kMp3Padding = 2 * 1152 / 44100.0;
+
+// The parameter: the time the hook takes for every picture.
+class SlowEncoderWithoutTimeStamps : public SlowEncoder {};
+
+TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
+  const auto hookTime = std::string(GetParam()) == "100ms" ? 100ms : 300ms;
+  const TRecorderContainer& container =
+      *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
+                    [](const TRecorderContainer& c) { return std::string(c.Extension) == "swf"; });
+  TXTestDisplay display;
+  ASSERT_TRUE(display.Open());
+  TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
+  const std::string file = Folder.File("slow.swf");
+  TTaskRun run;
+  run.Encoder.OnVideoOutputHook = [&](TCustomEncoder*, PHookInfo) {
+    std::this_thread::sleep_for(hookTime);
+  };
+  TOutputOptions record;
+  TFFEncoder::InitOutputOptions(record);
+  record.VideoOutputHook = true;
+  ASSERT_TRUE(run.Add("video=0:audio=-1", std::string(kInput) + " -ar 44100 -ac 2 -sample_fmt s16 ",
+                      file, WithSize(container.Options, 160, 120), &record))
+      << run.Error;
+  run.Start();
+  ASSERT_TRUE(
+      WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread, 60s));
+  const auto started = TClock::now();
+  const int64_t deviceStart =
+      static_cast<const TGdiCaptureContext*>(run.Encoder.Task(0)->InputFiles[0]->Context->priv_data)
+          ->Device->StartTime;
+  std::atomic<bool> counting{true};
+  TWorkerThread counter;
+  counter.Start([&] {
+    for (int count = 1; counting; ++count) {
+      std::this_thread::sleep_until(started + count * kTick);
+      screen.Fill(CountColour(count));
+    }
+  });
+  TTaskRun::Serve(kNoTimeStampsRecording);
+  const double stopShown = SecondsSince(started);
+  const auto stopping = TClock::now();
+  run.Encoder.Stop(true);
+  ASSERT_TRUE(run.WaitForEnd());
+  const double stopped = SecondsSince(stopping);
+  counting = false;
+  counter.Join();
+  ASSERT_EQ(run.Notices.size(), 2u);
+  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  const double recorded = (run.Encoder.Task(0)->StopRequestTime() - deviceStart) / 1e6;
+
+  const TProbedFile probe = ProbeFile(file);
+  const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
+  const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(video && audio);
+  // A picture for every slot up to the stop: the pictures end with the
+  // slot the stop lies in.
+  EXPECT_GT(video->EndPts - video->FirstPts, recorded - 0.015) << "the pictures last the recording";
+  EXPECT_LE(video->EndPts - video->FirstPts, recorded + kFrame + 0.002);
+  const double sound = audio->Samples / 44100.0;
+  EXPECT_GE(sound, recorded - kFrame) << "the sound lasts the recording";
+  EXPECT_LE(sound, recorded + kFrame + kMp3Padding);
+  // The drain's budget, and the newest picture drawn: the device's queue
+  // would take the hook seconds, its copies many more.
+  EXPECT_LT(stopped,
+            kSanitizedBuild ? 5.0 : 0.5 + 2 * std::chrono::duration<double>(hookTime).count())
+      << "the stop does not wait for a backlog";
+
+  const std::vector<TPicture> pictures = Pictures(file);
+  ASSERT_FALSE(pictures.empty());
+  ASSERT_GE(pictures.back().Count, 0) << "a count the screen showed";
+  // The last picture is the newest the device could queue before the stop
+  // (a queue the loop is behind lets few in): the count goes round its 64
+  // colours every 3.2 s.
+  const int atStop = static_cast<int>(stopShown / kTickSeconds);
+  const int behind = ((atStop - pictures.back().Count) % 64 + 64) % 64;
+  EXPECT_LT(behind * kTickSeconds, kLongestHold) << "the end of the recording is lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, SlowEncoderWithoutTimeStamps, testing::Values("100ms", "300ms"),
+                         [](const testing::TestParamInfo<const char*>& AInfo) {
+                           return std::string("swf") + AInfo.param;
                          });
 
 } // namespace
