@@ -123,6 +123,9 @@ void TTranscodeTask::DoVideoOut(TOutputStream& AOst, AVFrame* AFrame) {
       switch (FTimeline.GapFill(AOst, format, StopRequested())) {
       case TRealTimeTimeline::TGapFill::Copies:
         break;
+      case TRealTimeTimeline::TGapFill::HeldCopies:
+        if (AOst.LastPicture) picture = AOst.LastPicture.get();
+        break;
       case TRealTimeTimeline::TGapFill::Time:
         AOst.SyncOpts += frames - 1 - n;
         DupFrames -= frames - 1 - n; // counted, never written

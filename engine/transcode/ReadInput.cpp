@@ -82,10 +82,10 @@ int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
   if (ist.Discard) return 0;
   AVStream* st = ist.Stream;
 
-  int64_t takenAt = INT64_MIN;
+  int64_t stamp = INT64_MIN;
   if (file.RealTime && packet->pts != AV_NOPTS_VALUE) {
     // 0: taken during a pause; AVERROR_EOF: taken after the stop.
-    if (const int placed = FTimeline.Place(file, ist, packet.get(), takenAt); placed <= 0)
+    if (const int placed = FTimeline.Place(file, ist, packet.get(), stamp); placed <= 0)
       return placed;
   }
 
@@ -173,9 +173,9 @@ int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
         Sub2VideoHeartbeat(other, AV.av_rescale_q(packet->pts, st->time_base, AVRational{1, AV_TIME_BASE}));
     }
 
-  if (takenAt != INT64_MIN && packet->pts != AV_NOPTS_VALUE)
+  if (stamp != INT64_MIN && packet->pts != AV_NOPTS_VALUE)
     TRealTimeTimeline::Passed(
-        ist, takenAt, AV.av_rescale_q(packet->pts, st->time_base, AVRational{1, AV_TIME_BASE}));
+        ist, stamp, AV.av_rescale_q(packet->pts, st->time_base, AVRational{1, AV_TIME_BASE}));
   result = OutputPacket(ist, packet.get());
   if (result < 0) {
     const std::string text = ErrorToString(

@@ -36,6 +36,13 @@ AVRational PictureRate(const TInputStream& AIst) {
   return rate.num > 0 && rate.den > 0 ? rate : AVRational{0, 0};
 }
 
+// When the newest packet of AStream was taken, on the clock, by what its
+// input's packets tell now; INT64_MIN when none was passed on.
+int64_t LastTakenAt(const TInputFile& AFile, const TRealTimeStream& AStream) {
+  if (AStream.LastStamp == INT64_MIN || AFile.Timeline.ClockOffset == INT64_MAX) return INT64_MIN;
+  return AStream.LastStamp + AFile.Timeline.ClockOffset;
+}
+
 } // namespace
 
 void TRealTimeTimeline::Start() {
@@ -75,7 +82,7 @@ void TRealTimeTimeline::CutPause(int64_t APausedAt, int64_t AResumedAt) {
 // ---- Reading ------------------------------------------------------------------
 
 int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* APacket,
-                             int64_t& ATakenAt) {
+                             int64_t& AStamp) {
   const AVStream* st = AIst.Stream;
   AVCodecParameters& par = *st->codecpar;
   TRealTimeInput& input = AFile.Timeline;
@@ -90,7 +97,7 @@ int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* AP
   }
   input.ClockOffset = std::min(input.ClockOffset, AV.av_gettime_relative() - us - span);
   const int64_t taken = us + input.ClockOffset; // its first sample, on the clock
-  ATakenAt = taken;
+  AStamp = us;
   // Sound that ends after the stop, or a picture taken after it: the
   // stream has handed over all it took before the stop.
   if (FStopAt != INT64_MAX && taken + std::max<int64_t>(span - 1, 0) > FStopAt)
@@ -152,7 +159,7 @@ int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* AP
   const int64_t first = kept.front().first;
   const int64_t firstUs = us + AV.av_rescale(first, AV_TIME_BASE, rate);
   const int64_t firstTaken = taken + AV.av_rescale_rnd(first, AV_TIME_BASE, rate, AV_ROUND_UP);
-  ATakenAt = firstTaken;
+  AStamp = firstUs;
   const int64_t pts =
       AV.av_rescale_q(firstUs, kMicroseconds, st->time_base) - movedBefore(firstTaken);
   Move(*APacket, pts - APacket->pts);
@@ -162,9 +169,9 @@ int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* AP
   return 1;
 }
 
-void TRealTimeTimeline::Passed(TInputStream& AIst, int64_t ATakenAt, int64_t ATs) {
-  AIst.Timeline.LastTakenAt = ATakenAt;
-  AIst.Timeline.LastTakenTs = ATs;
+void TRealTimeTimeline::Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs) {
+  AIst.Timeline.LastStamp = AStamp;
+  AIst.Timeline.LastTs = ATs;
 }
 
 // ---- Decoding -----------------------------------------------------------------
@@ -196,16 +203,16 @@ bool TRealTimeTimeline::KeepsTime(const AVOutputFormat* AFormat) {
 TRealTimeTimeline::TGapFill TRealTimeTimeline::GapFill(const TOutputStream& AOst,
                                                        const AVOutputFormat* AFormat,
                                                        bool AStopRequested) const {
-  bool behind = AStopRequested;
-  if (!behind && AOst.SyncIst) {
-    // Measured from what the stream's own input took last: a packet of
-    // another stream (sound stamped at its first sample, seconds old with
-    // large buffers) says nothing of how far behind the pictures are.
-    const TInputFile& file = *FInputFiles[static_cast<size_t>(AOst.SyncIst->FileIndex)];
-    const int64_t taken = AOst.SyncIst->Timeline.LastTakenAt;
-    behind = file.RealTime && taken != INT64_MIN && AV.av_gettime_relative() - taken > kCopyLag;
-  }
-  if (!behind) return TGapFill::Copies;
+  const TInputFile* file =
+      AOst.SyncIst ? FInputFiles[static_cast<size_t>(AOst.SyncIst->FileIndex)].get() : nullptr;
+  if (!file || !file->RealTime) return TGapFill::Copies;
+  // Measured from what the stream's own input took last: a packet of
+  // another stream (sound stamped at its first sample, seconds old with
+  // large buffers) says nothing of how far behind the pictures are.
+  const int64_t taken = LastTakenAt(*file, AOst.SyncIst->Timeline);
+  const bool behind =
+      AStopRequested || (taken != INT64_MIN && AV.av_gettime_relative() - taken > kCopyLag);
+  if (!behind) return TGapFill::HeldCopies;
   return KeepsTime(AFormat) ? TGapFill::Time : TGapFill::LastCopies;
 }
 
@@ -213,13 +220,14 @@ int64_t TRealTimeTimeline::LastSlot(const TOutputStream& AOst, const TOutputFile
   if (!AOst.SyncIst || !AOst.EncoderContext || FStopAt == INT64_MAX) return AV_NOPTS_VALUE;
   const TInputFile& file = *FInputFiles[static_cast<size_t>(AOst.SyncIst->FileIndex)];
   const TRealTimeStream& source = AOst.SyncIst->Timeline;
-  if (!file.RealTime || source.LastTakenAt == INT64_MIN) return AV_NOPTS_VALUE;
+  const int64_t taken = LastTakenAt(file, source);
+  if (!file.RealTime || taken == INT64_MIN) return AV_NOPTS_VALUE;
   // The stop as the input would have stamped a picture taken then.
-  int64_t stop = source.LastTakenTs + (FStopAt - source.LastTakenAt);
+  int64_t stop = source.LastTs + (FStopAt - taken);
   // A pause between the last picture and the stop (a stop while paused) is
   // no time of the file.
   for (const auto& [from, to] : file.Timeline.Cuts)
-    stop -= std::max<int64_t>(0, std::min(to, FStopAt) - std::max(from, source.LastTakenAt));
+    stop -= std::max<int64_t>(0, std::min(to, FStopAt) - std::max(from, taken));
   // The slot the stop lies in: a picture taken in it stands until its end.
   const AVRational base = AOst.EncoderContext->time_base;
   return AV.av_rescale_rnd(stop - AFile.StartTime, base.den, int64_t{base.num} * AV_TIME_BASE,

@@ -35,7 +35,9 @@
 // there again.
 //
 // Gaps. Slots with no picture (frames the device lost) are filled with
-// copies by the video sync rule while the loop keeps up. When it falls
+// copies by the video sync rule while the loop keeps up: copies of the
+// picture before the gap, which the screen showed then as far as anyone
+// knows (never the next picture, before it was taken). When it falls
 // behind the stream's own input by more than kCopyLag, and once a Stop was
 // asked for, copies it has no time for are left out: a container that keeps
 // time stamps keeps the gap as time (the next picture takes its own slot,
@@ -83,10 +85,12 @@ struct TRealTimeInput {
 
 // What the timeline keeps of one stream of a real-time input during a run.
 struct TRealTimeStream {
-  // The newest packet passed on: when it was taken (the clock; INT64_MIN
-  // until one was) and its time stamp as the stages see it, microseconds.
-  int64_t LastTakenAt = INT64_MIN;
-  int64_t LastTakenTs = 0;
+  // The newest packet passed on: its time stamp as the input gave it
+  // (INT64_MIN until one was), and as the stages see it, microseconds. When
+  // it was taken is asked of the input's clock offset at the time, which
+  // later packets may still improve.
+  int64_t LastStamp = INT64_MIN;
+  int64_t LastTs = 0;
   // A forced frame rate: the grid slot of the last picture passed on.
   int64_t LastGridSlot = AV_NOPTS_VALUE;
   // The stop's drain has read a packet of it that reaches past the stop.
@@ -135,12 +139,12 @@ public:
   // Places APacket of a real-time input: 1 kept (sound trimmed to what was
   // taken outside pauses and before the stop, its time moved back by the
   // pauses before it), 0 dropped (taken during a pause), AVERROR_EOF taken
-  // after the stop, or another AVERROR code. ATakenAt: when what is kept of
-  // it was taken, on the clock.
-  int Place(TInputFile& AFile, TInputStream& AIst, AVPacket* APacket, int64_t& ATakenAt);
-  // A placed packet, taken at ATakenAt, goes on with the time stamp ATs
-  // (microseconds, after every correction of the reading stage).
-  static void Passed(TInputStream& AIst, int64_t ATakenAt, int64_t ATs);
+  // after the stop, or another AVERROR code. AStamp: the input's time stamp
+  // of what is kept of it, microseconds.
+  int Place(TInputFile& AFile, TInputStream& AIst, AVPacket* APacket, int64_t& AStamp);
+  // A placed packet of AStamp goes on with the time stamp ATs (microseconds,
+  // after every correction of the reading stage).
+  static void Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs);
 
   // ---- Decoding ----
   // Whether a decoded picture has a grid slot of its own (it then takes it):
@@ -150,9 +154,10 @@ public:
   // ---- Encoding ----
   // What fills the slots of a gap before a picture of AOst.
   enum class TGapFill {
-    Copies,    // copies of the picture, as the video sync rule makes them
-    Time,      // nothing: the gap stays in the file as time
-    LastCopies // copies of the picture encoded last, without the hooks
+    Copies,     // copies of the picture, as the video sync rule makes them
+    HeldCopies, // copies of the picture before the gap, drawn as any picture
+    Time,       // nothing: the gap stays in the file as time
+    LastCopies  // copies of the picture encoded last, without the hooks
   };
   TGapFill GapFill(const TOutputStream& AOst, const AVOutputFormat* AFormat,
                    bool AStopRequested) const;
