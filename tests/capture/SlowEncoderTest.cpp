@@ -11,6 +11,7 @@
 #include "GDICapture.h"
 #include "MediaFiles.h"
 #include "MediaProbe.h"
+#include "RealTimeTimeline.h"
 #include "RecorderStrings.h"
 #include "SanitizedBuild.h"
 #include "TaskRun.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -48,6 +50,15 @@ constexpr double kTickSeconds = 0.05;
 // a frame every two intervals or so, and the device's drop rule lets one in
 // about as often.
 constexpr double kLongestHold = kSanitizedBuild ? 0.9 : 0.5;
+
+// The hook calls a Stop may make with a hook of AHookTime: the call under
+// way, those the drain's budget starts, the newest picture and the one that
+// ends the file. The device's backlog (a full queue of pictures) and its
+// copies would take many more.
+int HookCallsOfAStop(std::chrono::milliseconds AHookTime) {
+  const double budget = TRealTimeTimeline::kDrainBudget / 1e3;
+  return 1 + static_cast<int>(std::ceil(budget / AHookTime.count())) + 2;
+}
 
 TRgb CountColour(int ACount) {
   const auto level = [](int ADigit) { return static_cast<uint8_t>(ADigit * 80); };
@@ -135,6 +146,7 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   TTaskRun::Serve(kRecording);
   const double recorded = SecondsSince(started);
   const auto stopping = TClock::now();
+  const int hookedAtStop = hooked;
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   const double stopped = SecondsSince(stopping);
@@ -154,7 +166,9 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   // starts up to a frame before its time.
   EXPECT_NEAR(span, recorded, kFrame + 0.02) << "the file lasts as long as the recording";
   // The device's queue at the stop would take the encoder about a second.
-  EXPECT_LT(stopped, kSanitizedBuild ? 5.0 : 0.75) << "the stop does not wait for a backlog";
+  EXPECT_LE(hooked - hookedAtStop, HookCallsOfAStop(kHookTime))
+      << "the stop does not wait for a backlog";
+  EXPECT_LT(stopped, kSanitizedBuild ? 5.0 : 2.0);
 
   const std::vector<TPicture> pictures = Pictures(file);
   ASSERT_GE(pictures.size(), 6u);
@@ -170,9 +184,13 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
     EXPECT_LE(shown, picture.Time + kFrame + kTickSeconds);
     EXPECT_GE(shown + kTickSeconds, picture.Time - kLongestHold);
   }
-  // The encoder's time went to what the device took: the copies it
-  // encoded are those the stop puts at the end of the file.
-  EXPECT_GE(distinct, hooked - 2);
+  // The hooks drew every picture written, once.
+  EXPECT_EQ(static_cast<size_t>(hooked.load()), pictures.size());
+  // The encoder's time went to what the device took: copies fill the slots
+  // of frames it lost only while the loop keeps up (at the start, on a busy
+  // machine); a loop that encoded them behind it would spend every other
+  // hook call on one.
+  EXPECT_LE(4 * dups, hooked);
   // The status line's dup counts the copies written, not the slots left as time.
   EXPECT_LE(dups, hooked - distinct);
 }
@@ -204,7 +222,9 @@ TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
   TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
   const std::string file = Folder.File("slow.swf");
   TTaskRun run;
+  std::atomic<int> hooked{0};
   run.Encoder.OnVideoOutputHook = [&](TCustomEncoder*, PHookInfo) {
+    ++hooked;
     std::this_thread::sleep_for(hookTime);
   };
   TOutputOptions record;
@@ -231,6 +251,7 @@ TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
   TTaskRun::Serve(kNoTimeStampsRecording);
   const double stopShown = SecondsSince(started);
   const auto stopping = TClock::now();
+  const int hookedAtStop = hooked;
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   const double stopped = SecondsSince(stopping);
@@ -251,11 +272,11 @@ TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
   const double sound = audio->Samples / 44100.0;
   EXPECT_GE(sound, recorded - kFrame) << "the sound lasts the recording";
   EXPECT_LE(sound, recorded + kFrame + kMp3Padding);
-  // The drain's budget, and the newest picture drawn: the device's queue
-  // would take the hook seconds, its copies many more.
-  EXPECT_LT(stopped,
-            kSanitizedBuild ? 5.0 : 0.5 + 2 * std::chrono::duration<double>(hookTime).count())
+  // Copies are encoded without the hook: the stop draws no more pictures
+  // than with a muxer that keeps time.
+  EXPECT_LE(hooked - hookedAtStop, HookCallsOfAStop(hookTime))
       << "the stop does not wait for a backlog";
+  EXPECT_LT(stopped, kSanitizedBuild ? 5.0 : 3.0);
 
   const std::vector<TPicture> pictures = Pictures(file);
   ASSERT_FALSE(pictures.empty());
