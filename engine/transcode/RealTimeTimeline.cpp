@@ -176,20 +176,24 @@ void TRealTimeTimeline::Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs) 
 
 // ---- Decoding -----------------------------------------------------------------
 
-bool TRealTimeTimeline::TakesGridSlot(TInputStream& AIst, const AVFrame& AFrame) const {
-  // A device takes its first two pictures back to back, and a late one may
-  // round onto the slot of the one after it: a second picture for a slot
-  // would be written a slot late, and every later one with it, so that the
-  // pictures lag the sound. The first one keeps the slot.
+bool TRealTimeTimeline::TakesGridSlot(TInputStream& AIst, AVFrame& AFrame) const {
   const TInputFile& file = *FInputFiles[static_cast<size_t>(AIst.FileIndex)];
-  if (!file.RealTime || AIst.FrameRate.num <= 0 || AIst.FrameRate.den <= 0 ||
-      AFrame.pts == AV_NOPTS_VALUE)
-    return true;
-  const int64_t slot =
-      AV.av_rescale_q(AFrame.pts, AIst.Stream->time_base, av_inv_q(AIst.FrameRate));
+  const AVRational rate = AIst.FrameRate;
+  if (!file.RealTime || rate.num <= 0 || rate.den <= 0 || AFrame.pts == AV_NOPTS_VALUE) return true;
+  // The slot it was taken in: a grab the machine made late stays in its own
+  // slot instead of taking the next one's.
+  const AVRational base = AIst.Stream->time_base;
+  const int64_t slot = AV.av_rescale_rnd(AFrame.pts, int64_t{base.num} * rate.num,
+                                         int64_t{base.den} * rate.den, AV_ROUND_DOWN);
+  // A device takes its first two pictures back to back: a second picture
+  // for a slot would be written a slot late, and every later one with it,
+  // so that the pictures lag the sound. The first one keeps the slot.
   int64_t& last = AIst.Timeline.LastGridSlot;
   if (last != AV_NOPTS_VALUE && slot <= last) return false;
   last = slot;
+  // Its start, which the graph's rate turns into that slot again.
+  AFrame.pts = AV.av_rescale_rnd(slot, int64_t{base.den} * rate.den, int64_t{base.num} * rate.num,
+                                 AV_ROUND_UP);
   return true;
 }
 

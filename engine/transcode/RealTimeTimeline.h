@@ -10,11 +10,11 @@
 // clock); a packet read at once places it within a few milliseconds.
 //
 // The file. A packet keeps its stamp, less what pauses cut before it (below).
-// A forced frame rate puts each picture on the rate's grid by its stamp (the
-// nearest slot), one picture a slot, the first to come keeping it; a device
-// grabs on that grid, so a picture lands in the slot it was taken in. Sound
-// keeps its stamps sample by sample. So picture and sound stay in step, and
-// the file lasts as long as the time recorded.
+// A forced frame rate puts each picture on the rate's grid by its stamp: in
+// the slot it was taken in (a device grabs at the start of each slot, a busy
+// machine late in it), one picture a slot, the first to come keeping it.
+// Sound keeps its stamps sample by sample. So picture and sound stay in
+// step, and the file lasts as long as the time recorded.
 //
 // Pauses. A pause is the span from Pause to Resume as the task's pause gate
 // saw it, rounded up to whole frame intervals of the input's pictures, so
@@ -147,9 +147,10 @@ public:
   static void Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs);
 
   // ---- Decoding ----
-  // Whether a decoded picture has a grid slot of its own (it then takes it):
-  // pictures of a real-time input with a forced rate; any other does.
-  bool TakesGridSlot(TInputStream& AIst, const AVFrame& AFrame) const;
+  // Whether a decoded picture has a grid slot of its own (it then takes it,
+  // its time set to the slot's start): pictures of a real-time input with a
+  // forced rate; any other picture has, and keeps its time.
+  bool TakesGridSlot(TInputStream& AIst, AVFrame& AFrame) const;
 
   // ---- Encoding ----
   // What fills the slots of a gap before a picture of AOst.

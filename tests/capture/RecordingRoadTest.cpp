@@ -22,9 +22,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <thread>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -212,8 +213,8 @@ protected:
     const auto opening = TClock::now();
     EXPECT_TRUE(ARun.Add("video=0:audio=-1", AInput, AFile, AOptions)) << ARun.Error;
     const auto opened = StartRecording(ARun);
-    TTaskRun::Serve(ATime - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                TClock::now() - opening));
+    TTaskRun::Serve(ATime -
+                    std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - opening));
     const TWall wall{SecondsSince(opening), SecondsSince(opened)};
     ARun.Encoder.Stop(true);
     EXPECT_TRUE(ARun.WaitForEnd());
@@ -613,6 +614,56 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
   ASSERT_TRUE(video && audio);
   ExpectRecordingOf(wall, *video, *audio);
   EXPECT_GE(dups, 7) << "the pictures the stall held back are filled in";
+}
+
+// The frames the device says it lost, and those its full queue dropped, as
+// its log lines count them.
+int64_t FramesTheDeviceLost(const TLogCapture& ALog) {
+  int64_t lost = 0;
+  for (const TLogLine& line : ALog.Lines()) {
+    int frames = 0;
+    if (std::sscanf(line.Text.c_str(), "We lost %d frames", &frames) == 1) lost += frames;
+    if (line.Text.find("frame dropped!") != std::string::npos) ++lost;
+  }
+  return lost;
+}
+
+// The server holds a grab past the next one's due time, so that the next
+// grab begins late in its slot, past its middle: it stays in the slot it
+// was taken in, and the grab after it keeps its own. Put in the nearest
+// slot it would take the next one's, whose own picture would be dropped and
+// its slot filled with a copy: the copies the file needs are only those
+// for the frames the device lost.
+TEST_F(RecordingRoad, AGrabThatBeginsLateInItsSlotKeepsItAndTheNextGrabKeepsItsOwn) {
+  constexpr int64_t kInterval = 1000000 / 15;
+  std::string input = kInput;
+  input.replace(input.find("+showframe+client-cursor"), 24, "0");
+  const std::string file = Folder.File("late-grab.mkv");
+  TTaskRun run;
+  ASSERT_TRUE(run.Add("video=0", input, file, Container("mkv").Options)) << run.Error;
+  StartRecording(run);
+  const int64_t started = DeviceStartTime(run);
+  for (int turn = 0; turn < 3; ++turn) {
+    TTaskRun::Serve(300ms);
+    // A slot that begins at least 20 ms from now: the server stops just
+    // before it, so that its grab waits, and goes on two thirds into the
+    // slot after it, where the next grab then begins.
+    const auto steadyNow = TClock::now();
+    const int64_t now = AV.av_gettime_relative();
+    const int64_t slot = (now + 20000 - started + kInterval - 1) / kInterval;
+    const auto clock = [&](int64_t AAt) {
+      return steadyNow + std::chrono::microseconds(AAt - now);
+    };
+    std::this_thread::sleep_until(clock(started + slot * kInterval - 10000));
+    TXvfbStall stall(*FXvfb);
+    std::this_thread::sleep_until(clock(started + (slot + 1) * kInterval + kInterval * 2 / 3));
+  }
+  TTaskRun::Serve(300ms);
+  run.Encoder.Stop(true);
+  ASSERT_TRUE(run.WaitForEnd());
+  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  EXPECT_EQ(run.Encoder.Task(0)->DupFrames, FramesTheDeviceLost(*Log))
+      << "a picture the device took was dropped, and a copy filled its slot";
 }
 
 // At 30 frames a second the device hands a picture over one frame interval
