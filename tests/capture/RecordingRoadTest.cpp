@@ -36,9 +36,6 @@ constexpr double kFrame = 1.0 / 15;
 const char* const kInput = " -f gdicapture  -capture_offset 0,0 -capture_flags "
                            "+showframe+client-cursor  -s 320x240 -r 15 -ar 44100 -ac 2 "
                            "-sample_fmt s16 ";
-// A loaded machine may starve the grab at the end of a recording: the
-// pictures end early by what it could not take.
-constexpr double kStarvedEnd = kSanitizedBuild ? 1.6 : 0.6;
 // The most a sound encoder of the recorder's adds (vorbis' largest frame, or
 // AAC's priming and its padded last frame): sample frames.
 constexpr int kEncoderPadding = 2048;
@@ -49,16 +46,19 @@ constexpr double kRounding = 2e-3;
 constexpr double kPlacing = kSanitizedBuild ? 0.03 : 0.015;
 // Sound is placed by the stamps of its buffers, which the device's reader
 // makes late by as long as it waits for the processor on a busy machine:
-// within half a frame interval. The sound of a frame lost or kept too many
-// is twice that.
-constexpr double kSoundPlacing = kFrame / 2;
+// within three quarters of a frame interval. The sound of one frame lost or
+// kept too many is a whole interval, a third more than that.
+constexpr double kSoundPlacing = kFrame * 3 / 4;
 
 // The wall time of a recording lies between the time from the device's open
 // to the stop (Longest) and from its first grab to the stop (Shortest): the
-// open itself takes a while on a busy machine.
+// open itself takes a while on a busy machine. End: where the file must
+// end, the Stop as the engine stamped it on the device's time line, less
+// what pauses cut (seconds).
 struct TWall {
   double Longest;
   double Shortest;
+  double End = 0;
 };
 
 // Whether a recording has a picture in every slot of its grid, or may leave
@@ -80,8 +80,20 @@ void ExpectOnTheGrid(const TProbedStream& AVideo) {
   }
 }
 
-// Pictures without holes or extras, as long as the wall time; sound that
-// ends with the pictures, within one of them (and what its encoder pads).
+// Sound that ends at AEnd seconds, as the encoder writes it: placed by its
+// stamps (kSoundPlacing), and what the encoder pads its last frame with.
+void ExpectSoundEndsAt(const TProbedStream& AAudio, double AEnd, int ASampleRate = 44100,
+                       int APadding = kEncoderPadding) {
+  const double sound = AAudio.Samples / static_cast<double>(ASampleRate);
+  EXPECT_GE(sound, AEnd - kSoundPlacing) << "the sound to the end";
+  EXPECT_LE(sound, AEnd + kSoundPlacing + APadding / static_cast<double>(ASampleRate) + kRounding)
+      << "no sound past the end";
+}
+
+// Pictures without holes or extras, as long as the wall time, that end with
+// the slot the stop lies in (AWall.End: placed within kPlacing, and the
+// slot's end up to a frame after it); sound that ends at the stop. A frame
+// lost or kept too many at the end puts either a frame off.
 void ExpectRecordingOf(TWall AWall, const TProbedStream& AVideo, const TProbedStream& AAudio,
                        int ASampleRate = 44100, int APadding = kEncoderPadding,
                        TSlots ASlots = TSlots::Every, double AHeld = 0) {
@@ -94,11 +106,12 @@ void ExpectRecordingOf(TWall AWall, const TProbedStream& AVideo, const TProbedSt
         << "slots left as time only while the loop was held";
   }
   EXPECT_LE(pictures, AWall.Longest + 2 * kFrame);
-  EXPECT_GE(pictures, AWall.Shortest - kStarvedEnd);
-  const double sound = AAudio.Samples / static_cast<double>(ASampleRate);
-  EXPECT_GE(sound, AVideo.EndPts - kFrame - kRounding) << "the sound to the end of the pictures";
-  EXPECT_LE(sound,
-            AVideo.EndPts + kFrame + APadding / static_cast<double>(ASampleRate) + kRounding);
+  // A grab a busy machine starved at the end leaves the newest picture
+  // standing to the stop.
+  EXPECT_GE(pictures, AWall.Shortest - kPlacing);
+  EXPECT_GT(AVideo.EndPts, AWall.End - kPlacing) << "the pictures to the stop";
+  EXPECT_LE(AVideo.EndPts, AWall.End + kFrame + kRounding) << "no picture past the stop";
+  ExpectSoundEndsAt(AAudio, AWall.End, ASampleRate, APadding);
 }
 
 double SecondsSince(TClock::time_point AStart) {
@@ -113,14 +126,6 @@ double Seconds(TClock::duration ATime) {
 // intervals of the pictures, seconds.
 double CutOf(int64_t ASpan) {
   return static_cast<double>((ASpan * 15 + 999999) / 1000000) * kFrame;
-}
-
-// Sound that ends at AEnd seconds, as the encoder writes it: placed by its
-// stamps (kSoundPlacing), and what the encoder pads its last frame with.
-void ExpectSoundEndsAt(const TProbedStream& AAudio, double AEnd) {
-  const double sound = AAudio.Samples / 44100.0;
-  EXPECT_GE(sound, AEnd - kSoundPlacing) << "the sound to the end";
-  EXPECT_LE(sound, AEnd + kSoundPlacing + kEncoderPadding / 44100.0) << "no sound past the end";
 }
 
 const TRecorderContainer& Container(const std::string& AExtension) {
@@ -188,6 +193,12 @@ int64_t DeviceStartTime(TTaskRun& ARun) {
   return Device(ARun).StartTime;
 }
 
+// The Stop as the engine stamped it, on the time line of a device that
+// started at AStarted: seconds.
+double StopOnTheDevice(TTaskRun& ARun, int64_t AStarted) {
+  return (ARun.Encoder.Task(0)->StopRequestTime() - AStarted) / 1e6;
+}
+
 class RecordingRoad : public TCaptureTest {
 protected:
   void SetUp() override {
@@ -213,11 +224,13 @@ protected:
     const auto opening = TClock::now();
     EXPECT_TRUE(ARun.Add("video=0:audio=-1", AInput, AFile, AOptions)) << ARun.Error;
     const auto opened = StartRecording(ARun);
+    const int64_t started = DeviceStartTime(ARun);
     TTaskRun::Serve(ATime -
                     std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - opening));
-    const TWall wall{SecondsSince(opening), SecondsSince(opened)};
+    TWall wall{SecondsSince(opening), SecondsSince(opened)};
     ARun.Encoder.Stop(true);
     EXPECT_TRUE(ARun.WaitForEnd());
+    wall.End = StopOnTheDevice(ARun, started);
     return wall;
   }
   TTempFolder Folder;
@@ -256,6 +269,7 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     ASSERT_TRUE(run.Add("video=0:audio=-1", kInput, file, Container(extension).Options))
         << run.Error;
     const auto opened = StartRecording(run);
+    const int64_t started = DeviceStartTime(run);
     TTaskRun::Serve(2000ms);
     run.Encoder.Pause();
     const auto paused = TClock::now();
@@ -268,10 +282,14 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     const auto resumed = TClock::now();
     TTaskRun::Serve(2000ms);
     const double pausedFor = std::chrono::duration<double>(resumed - paused).count();
-    const TWall wall{SecondsSince(opening) - pausedFor, SecondsSince(opened) - pausedFor};
+    TWall wall{SecondsSince(opening) - pausedFor, SecondsSince(opened) - pausedFor};
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+    // The pause the engine saw, as it cuts it.
+    const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
+    ASSERT_EQ(pauses.size(), 1u);
+    wall.End = StopOnTheDevice(run, started) - CutOf(pauses[0].second - pauses[0].first);
 
     const TProbedFile probe = ProbeFile(file);
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
@@ -295,13 +313,18 @@ TEST_F(RecordingRoad, AStopWhilePausedEndsTheFileWhereThePauseBegan) {
     ASSERT_TRUE(run.Add("video=0:audio=-1", kInput, file, Container(extension).Options))
         << run.Error;
     const auto opened = StartRecording(run);
+    const int64_t started = DeviceStartTime(run);
     TTaskRun::Serve(1500ms);
     run.Encoder.Pause();
-    const TWall wall{SecondsSince(opening), SecondsSince(opened)};
+    TWall wall{SecondsSince(opening), SecondsSince(opened)};
     TTaskRun::Serve(1500ms);
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+    // Where the pause began, as the engine saw it.
+    const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
+    ASSERT_EQ(pauses.size(), 1u);
+    wall.End = (pauses[0].first - started) / 1e6;
     const TProbedFile probe = ProbeFile(file);
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
     const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
@@ -374,9 +397,9 @@ TEST_F(RecordingRoad, APauseCutsTheSoundSampleBySampleAtThePicturesSpan) {
     runs.erase(runs.begin());
   ASSERT_EQ(runs.size(), 2u) << "one jump, at the pause";
   const uint16_t jump = numbers[runs[1].first] - numbers[runs[1].first - 1] - 1;
-  // Half a frame's samples: a frame lost or kept on either side of the cut
-  // is twice that.
-  EXPECT_NEAR(jump, CutOf(span) * 44100, 44100 * kFrame / 2)
+  // As far as the stamps of the sound place it: a frame lost or kept on
+  // either side of the cut is more.
+  EXPECT_NEAR(jump, CutOf(span) * 44100, 44100 * kSoundPlacing)
       << "the samples of the cut, and only those, are gone";
   // Both kept parts are written whole, and the sound ends with the pictures.
   EXPECT_EQ(runs[1].second, numbers.size());
@@ -501,7 +524,7 @@ TEST_F(RecordingRoad, APauseAResumeAndAStopInsideOneSlowStepCutThePause) {
     runs.erase(runs.begin());
   ASSERT_EQ(runs.size(), 2u) << "one jump, at the pause";
   const uint16_t jump = numbers[runs[1].first] - numbers[runs[1].first - 1] - 1;
-  EXPECT_NEAR(jump, cut * 44100, 44100 * kFrame / 2) << "the samples of the cut are gone";
+  EXPECT_NEAR(jump, cut * 44100, 44100 * kSoundPlacing) << "the samples of the cut are gone";
   EXPECT_NEAR(numbers.size() / 44100.0, end, kSoundPlacing) << "the sound ends at the stop";
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
@@ -531,9 +554,11 @@ TEST_F(RecordingRoad, ADeviceThatFailsMidwayLeavesAnMp4ThatPlaysUpToTheFailure) 
   const std::string file = Folder.File("failed.mp4");
   TTaskRun run;
   ASSERT_TRUE(run.Add("video=0:audio=-1", kInput, file, Container("mp4").Options)) << run.Error;
-  const auto opened = StartRecording(run);
+  StartRecording(run);
+  // From the first grab, which a busy machine hands over late.
+  const int64_t started = DeviceStartTime(run);
   ASSERT_TRUE(run.WaitForEnd());
-  const double recorded = SecondsSince(opened);
+  const double recorded = (AV.av_gettime_relative() - started) / 1e6;
   ASSERT_EQ(run.Notices.size(), 2u);
   EXPECT_FALSE(run.Notices[0].Finished);
   EXPECT_TRUE(run.Notices[0].Exception);
@@ -573,23 +598,20 @@ TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothing
     TTaskRun::Serve(5ms);
   const auto held = TClock::now();
   TTaskRun::Serve(700ms);
-  const TWall wall{SecondsSince(opening), SecondsSince(opened)};
+  TWall wall{SecondsSince(opening), SecondsSince(opened)};
   const double heldFor = SecondsSince(held);
   run.Encoder.Stop(false);
   ASSERT_TRUE(run.WaitForEnd());
-  const double stop = (run.Encoder.Task(0)->StopRequestTime() - started) / 1e6;
+  wall.End = StopOnTheDevice(run, started);
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
   const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
   ASSERT_TRUE(video && audio);
   // The held loop ends up behind the device: it leaves the copies that
-  // would fill the slots the device could not queue as time.
+  // would fill the slots the device could not queue as time. The last
+  // picture taken before the stop is there, and none after it; the sound
+  // ends at the stop.
   ExpectRecordingOf(wall, *video, *audio, 44100, 0, TSlots::MayLeaveGaps, heldFor);
-  // The last picture taken before the stop is there, and none after it; the
-  // sound ends at the stop (placed by its stamps).
-  EXPECT_GT(video->EndPts, stop - kPlacing);
-  EXPECT_LE(video->EndPts, stop + kFrame + kRounding);
-  EXPECT_NEAR(audio->Samples / 44100.0, stop, kSoundPlacing);
 }
 
 TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime) {
@@ -598,15 +620,17 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
   const auto opening = TClock::now();
   ASSERT_TRUE(run.Add("video=0:audio=-1", kInput, file, Container("mkv").Options)) << run.Error;
   const auto opened = StartRecording(run);
+  const int64_t started = DeviceStartTime(run);
   TTaskRun::Serve(1000ms);
   {
     TXvfbStall stall(*FXvfb); // no picture can be taken meanwhile
     TTaskRun::Serve(700ms);
   }
   TTaskRun::Serve(1300ms);
-  const TWall wall{SecondsSince(opening), SecondsSince(opened)};
+  TWall wall{SecondsSince(opening), SecondsSince(opened)};
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
+  wall.End = StopOnTheDevice(run, started);
   const int64_t dups = run.Encoder.Task(0)->DupFrames;
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
@@ -688,11 +712,14 @@ TEST_F(RecordingRoad, ThePictureGrabbedJustBeforeTheStopEndsTheFileThoughSoundCo
     const TScreenThread& grabs = *Device(run).ScreenThread;
     screen.Fill({255, 0, 0});
     const int64_t red = AV.av_gettime_relative();
-    // A grab begins after the screen turned red; the Stop comes before it
-    // is handed over, which is a frame interval after it began.
+    // A grab is due after the screen turned red; the Stop comes once it
+    // began, before it is handed over a frame interval later. The grab
+    // before it is handed over first, at once unless the server is slow.
     ASSERT_TRUE(
         WaitUntil([&] { return grabs.NextDelivery() - kInterval >= red; }, TWaitMode::Sleep, 5s));
-    std::this_thread::sleep_for(2ms);
+    const int64_t handedOver = grabs.GrabStats().Count;
+    WaitUntil([&] { return grabs.GrabStats().Count > handedOver; }, TWaitMode::Sleep, 15ms);
+    std::this_thread::sleep_for(3ms);
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
