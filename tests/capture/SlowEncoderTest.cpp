@@ -205,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(Containers, SlowEncoder, testing::Values("mp4", "mkv", 
 // the picture it encoded last, without the slow hook, and the stop fills
 // them up to its own time. The file keeps the whole time line, picture and
 // sound, and ends with what the screen showed at the stop.
-constexpr auto kNoTimeStampsRecording = std::chrono::milliseconds(5000);
+// Long enough that a loop behind the device loses seconds at the stop when
+// it leaves the gaps as time.
+constexpr auto kNoTimeStampsRecording = std::chrono::milliseconds(10000);
 // What the MP3 encoder adds to the sound: its delay and its padded last frame.
 constexpr double kMp3Padding = 2 * 1152 / 44100.0;
 
