@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -50,15 +51,30 @@ constexpr double kPlacing = kSanitizedBuild ? 0.03 : 0.015;
 // kept too many is a whole interval, a third more than that.
 constexpr double kSoundPlacing = kFrame * 3 / 4;
 
+// The frames the device says it lost, and those its full queue dropped, as
+// its log lines [AFrom, ATo) count them.
+int64_t FramesTheDeviceLost(const std::vector<TLogLine>& ALines, size_t AFrom = 0,
+                            size_t ATo = SIZE_MAX) {
+  int64_t lost = 0;
+  for (size_t i = AFrom; i < std::min(ATo, ALines.size()); ++i) {
+    int frames = 0;
+    if (std::sscanf(ALines[i].Text.c_str(), "We lost %d frames", &frames) == 1) lost += frames;
+    if (ALines[i].Text.find("frame dropped!") != std::string::npos) ++lost;
+  }
+  return lost;
+}
+
 // The wall time of a recording lies between the time from the device's open
 // to the stop (Longest) and from its first grab to the stop (Shortest): the
 // open itself takes a while on a busy machine. End: where the file must
 // end, the Stop as the engine stamped it on the device's time line, less
-// what pauses cut (seconds).
+// what pauses cut (seconds). Lost: frames the device lost or dropped that
+// the loop may have been too far behind to fill with copies.
 struct TWall {
   double Longest;
   double Shortest;
   double End = 0;
+  int64_t Lost = 0;
 };
 
 // Whether a recording has a picture in every slot of its grid, or may leave
@@ -93,13 +109,17 @@ void ExpectSoundEndsAt(const TProbedStream& AAudio, double AEnd, int ASampleRate
 // Pictures without holes or extras, as long as the wall time, that end with
 // the slot the stop lies in (AWall.End: placed within kPlacing, and the
 // slot's end up to a frame after it); sound that ends at the stop. A frame
-// lost or kept too many at the end puts either a frame off.
+// lost or kept too many at the end puts either a frame off. A slot may be
+// left as time only before the stop's slot and for AWall.Lost: a picture
+// the device took and the engine lost is a slot more.
 void ExpectRecordingOf(TWall AWall, const TProbedStream& AVideo, const TProbedStream& AAudio,
                        int ASampleRate = 44100, int APadding = kEncoderPadding,
                        TSlots ASlots = TSlots::Every, double AHeld = 0) {
   const double pictures = AVideo.EndPts - AVideo.FirstPts;
   if (ASlots == TSlots::Every) {
-    EXPECT_NEAR(AVideo.Packets * kFrame, pictures, kFrame + 1e-3) << "a frame for every slot";
+    EXPECT_LE(AVideo.Packets * kFrame, pictures + kFrame + 1e-3) << "a frame for every slot";
+    EXPECT_GE(AVideo.Packets * kFrame, pictures - (AWall.Lost + 1) * kFrame - 1e-3)
+        << "a frame for every slot, but for frames the device lost";
   } else {
     ExpectOnTheGrid(AVideo);
     EXPECT_GE(AVideo.Packets * kFrame, pictures - AHeld - kFrame)
@@ -271,6 +291,7 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     const auto opened = StartRecording(run);
     const int64_t started = DeviceStartTime(run);
     TTaskRun::Serve(2000ms);
+    const size_t pausing = Log->Lines().size();
     run.Encoder.Pause();
     const auto paused = TClock::now();
     // What the screen shows while paused must not be recorded.
@@ -280,6 +301,7 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     TTaskRun::Serve(200ms);
     run.Encoder.Resume();
     const auto resumed = TClock::now();
+    const size_t resuming = Log->Lines().size();
     TTaskRun::Serve(2000ms);
     const double pausedFor = std::chrono::duration<double>(resumed - paused).count();
     TWall wall{SecondsSince(opening) - pausedFor, SecondsSince(opened) - pausedFor};
@@ -290,6 +312,11 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
     ASSERT_EQ(pauses.size(), 1u);
     wall.End = StopOnTheDevice(run, started) - CutOf(pauses[0].second - pauses[0].first);
+    // The device grabs on while the loop waits in its pause gate: its queue
+    // fills, and what the pause left there may make it drop pictures after
+    // the Resume too, while a slow loop (a sanitized build) reads that.
+    const std::vector<TLogLine> lines = Log->Lines();
+    wall.Lost = FramesTheDeviceLost(lines, 0, pausing) + FramesTheDeviceLost(lines, resuming);
 
     const TProbedFile probe = ProbeFile(file);
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
@@ -640,18 +667,6 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
   EXPECT_GE(dups, 7) << "the pictures the stall held back are filled in";
 }
 
-// The frames the device says it lost, and those its full queue dropped, as
-// its log lines count them.
-int64_t FramesTheDeviceLost(const TLogCapture& ALog) {
-  int64_t lost = 0;
-  for (const TLogLine& line : ALog.Lines()) {
-    int frames = 0;
-    if (std::sscanf(line.Text.c_str(), "We lost %d frames", &frames) == 1) lost += frames;
-    if (line.Text.find("frame dropped!") != std::string::npos) ++lost;
-  }
-  return lost;
-}
-
 // The server holds a grab past the next one's due time, so that the next
 // grab begins late in its slot, past its middle: it stays in the slot it
 // was taken in, and the grab after it keeps its own. Put in the nearest
@@ -686,7 +701,7 @@ TEST_F(RecordingRoad, AGrabThatBeginsLateInItsSlotKeepsItAndTheNextGrabKeepsItsO
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-  EXPECT_EQ(run.Encoder.Task(0)->DupFrames, FramesTheDeviceLost(*Log))
+  EXPECT_EQ(run.Encoder.Task(0)->DupFrames, FramesTheDeviceLost(Log->Lines()))
       << "a picture the device took was dropped, and a copy filled its slot";
 }
 
