@@ -580,11 +580,18 @@ TEST_F(RecordingRoad, ADeviceThatFailsMidwayLeavesAnMp4ThatPlaysUpToTheFailure) 
   TFailingSoundDevice failing;
   const std::string file = Folder.File("failed.mp4");
   TTaskRun run;
-  ASSERT_TRUE(run.Add("video=0:audio=-1", kInput, file, Container("mp4").Options)) << run.Error;
+  // Recorded from the device's first grab, which a busy machine hands over
+  // late; read in the loop's thread, which closes the device when it fails.
+  std::atomic<int64_t> started{0};
+  run.Encoder.OnVideoOutputHook = [&](TCustomEncoder*, PHookInfo) {
+    if (!started) started = DeviceStartTime(run);
+  };
+  const TOutputOptions record = TSlowStep::Record();
+  ASSERT_TRUE(run.Add("video=0:audio=-1", kInput, file, Container("mp4").Options, &record))
+      << run.Error;
   StartRecording(run);
-  // From the first grab, which a busy machine hands over late.
-  const int64_t started = DeviceStartTime(run);
   ASSERT_TRUE(run.WaitForEnd());
+  ASSERT_NE(started, 0) << "no picture was encoded";
   const double recorded = (AV.av_gettime_relative() - started) / 1e6;
   ASSERT_EQ(run.Notices.size(), 2u);
   EXPECT_FALSE(run.Notices[0].Finished);
