@@ -13,15 +13,17 @@
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocators count what they hand out (their runtime has it;
+// the compiler ships no header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
 
 namespace {
 
-// Bytes of the process's heap in use now (the sanitizer's allocator keeps
-// its own count; the C library's counts every arena and every mapped block).
+// Bytes of the process's heap in use now (the C library's count takes in
+// every arena and every mapped block).
 size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return __sanitizer_get_current_allocated_bytes();
