@@ -26,7 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kBytesPerSecond = kToneRate * 4; // stereo s16
-// The sound the device holds at most: 1.5 s of it, four wave buffers.
+// "-rtbufsize": the device holds ten times as many bytes of sound at most,
+// here 1.5 s of it (four wave buffers).
 constexpr int kRealTimeBuffer = kBytesPerSecond * 3 / 20;
 constexpr double kBoundSeconds = 10.0 * kRealTimeBuffer / kBytesPerSecond;
 // Recorded from the first sample kept: twice the bound.
