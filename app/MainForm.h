@@ -137,6 +137,8 @@ private:
   void StartRecording();
   // Every control as after a Stop.
   void SetIdleControls();
+  // The progress figures in the status line.
+  void ShowProgress(int AFrameNumber, int AFPS, int64_t ATotalSize, int64_t ACurrentTime);
   // The end of a started recording, however it came: the controls, the
   // empty file, the message that tells why it ended (once per recording).
   void EndRecording();
