@@ -567,9 +567,12 @@ TEST_F(MainWindowDialogs, EveryLanguageFitsItsControlsAndHasItsFont) {
         const bool enabled = e->isEnabled();
         e->setEnabled(true);
         e->setText("1080");
+        // The edit scrolls its text as it paints.
         e->setCursorPosition(4);
+        e->repaint();
         const int end = e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
         e->setCursorPosition(0);
+        e->repaint();
         const int start = e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
         EXPECT_GE(end - start, e->fontMetrics().horizontalAdvance("1080"))
             << e->objectName().toStdString() << " shows \"1080\" cut";
