@@ -289,9 +289,9 @@ void TfrmMain::FFEncoderProgress(PProgressInfo AInfo) {
   FFramesRecorded = AInfo->FrameNumber;
   ShowProgress(AInfo->FrameNumber, AInfo->FPS, AInfo->TotalSize, AInfo->CurrentTime);
   // The engine ends the file at the limit itself. The report's time is that
-  // of the stream written last, which may be ahead of the others: a stop
-  // asked at the limit could cut the picture short. Only a recording that
-  // ran on a whole second past its limit is stopped here.
+  // of the file's last stream (the sound), which may be ahead of the
+  // picture: a stop asked at the limit could cut the picture short. Only a
+  // recording that ran on a whole second past its limit is stopped here.
   if (FLimitLength && FRecLength > 0 && AInfo->CurrentTime / 1000000 >= FRecLength + 1)
     FStopRequested = true;
 }
