@@ -189,11 +189,17 @@ void TfrmMain::StartRecording() {
     return StartFailed(task, e.what());
   }
   LoadOverlayState(ini, FOverlay);
+  FRecLength = ini.ReadInteger("settings", "RecLength", 0);
+  FLimitLength = ini.ReadBool("settings", "chkLength", false);
   TOutputOptions output;
   TFFEncoder::InitOutputOptions(output);
   // The file was created empty for this recording a moment ago: it may be
   // written over.
   output.Options = outputOptions + " -y ";
+  // The engine ends the file at the limit, to the frame, counting the time
+  // recorded (a pause is cut out of it); a stop asked at the next progress
+  // report would come up to half a second late.
+  if (FLimitLength && FRecLength > 0) output.Options += " -t " + std::to_string(FRecLength) + " ";
   output.VideoInputHook = FOverlay.Wanted();
   if (FFEncoder.SetOutput(task, fileName, &output) < 0)
     return StartFailed(task, FFEncoder.LastErrMsg);
@@ -207,11 +213,11 @@ void TfrmMain::StartRecording() {
     return;
   }
   if (ini.ReadBool("settings", "chkHide", false)) showMinimized();
-  FRecLength = ini.ReadInteger("settings", "RecLength", 0);
-  FLimitLength = ini.ReadBool("settings", "chkLength", false);
   FFramesRecorded = -1;
   FTaskError.clear();
   FStopAsked = false;
+  // The figures of the last recording are not this one's.
+  ShowProgress(0, 0, 0, 0);
   // Set first: a task that cannot start ends inside StartTask.
   FRecording = true;
   try {
@@ -273,13 +279,20 @@ void TfrmMain::Timer1Timer() {
   if (FStopRequested) btnStopClick();
 }
 
+void TfrmMain::ShowProgress(int AFrameNumber, int AFPS, int64_t ATotalSize, int64_t ACurrentTime) {
+  lblRecorderStatus->setText(QString::asprintf(
+      "Recorder Status: Frame number: %d; FPS: %d; Size: %lld; Time: %d Seconds", AFrameNumber,
+      AFPS, static_cast<long long>(ATotalSize), static_cast<int>(ACurrentTime / 1000000)));
+}
+
 void TfrmMain::FFEncoderProgress(PProgressInfo AInfo) {
   FFramesRecorded = AInfo->FrameNumber;
-  lblRecorderStatus->setText(
-      QString::asprintf("Recorder Status: Frame number: %d; FPS: %d; Size: %lld; Time: %d Seconds",
-                        AInfo->FrameNumber, AInfo->FPS, static_cast<long long>(AInfo->TotalSize),
-                        static_cast<int>(AInfo->CurrentTime / 1000000)));
-  if (FLimitLength && FRecLength > 0 && AInfo->CurrentTime / 1000000 >= FRecLength)
+  ShowProgress(AInfo->FrameNumber, AInfo->FPS, AInfo->TotalSize, AInfo->CurrentTime);
+  // The engine ends the file at the limit itself. The report's time is that
+  // of the file's last stream (the sound), which may be ahead of the
+  // picture: a stop asked at the limit could cut the picture short. Only a
+  // recording that ran on a whole second past its limit is stopped here.
+  if (FLimitLength && FRecLength > 0 && AInfo->CurrentTime / 1000000 >= FRecLength + 1)
     FStopRequested = true;
 }
 

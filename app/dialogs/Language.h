@@ -32,9 +32,11 @@ void ApplyLanguage(QWidget* AForm, const QString& AName, const QString& AFolder 
 // Labels, check boxes, radio buttons, push buttons, menu actions, group
 // boxes and tab pages take their caption from "<name>.Caption"; labels,
 // check boxes and radio buttons also take it as their hint, push buttons
-// take their hint from "<name>.Hint". Missing keys leave the texts; other
-// controls are left alone, and so are the controls of other windows
-// (dialogs) that AForm parents.
+// take their hint from "<name>.Hint". A missing key gives the control's own
+// text (the one the form made it with, or the one the program set since),
+// whatever language was shown before; other controls are left alone, and
+// so are the controls of other windows (dialogs) that AForm parents. A
+// missing file (ApplyLanguage) changes nothing.
 void ApplyLanguageFile(QWidget* AForm, const TLanguageFile& AFile);
 
 // Adds an entry to AMenu for each of ANames that is a known language, with

@@ -74,24 +74,91 @@ TEST_F(Recording, PauseAndResumeFromTheirHotkeysCutThePauseOut) {
   ExpectPicturesOf(wall - longestPause, longestWall - shortestPause, *video);
 }
 
-TEST_F(Recording, TheLengthLimitStopsTheRecording) {
+// The limit counts the time recorded: the file ends at it, to the frame,
+// picture and sound alike, whether the recording was paused meanwhile or
+// not (the paused time is not recorded, and does not count). What the
+// engine wrote is the measure, not the clock: a busy machine changes
+// neither.
+TEST_F(Recording, TheLengthLimitEndsTheFileAtTheLimitWithAndWithoutAPause) {
+  constexpr int kLimit = 3;
+  const struct {
+    const char* What;
+    int Format;
+    bool Pause;
+  } cases[] = {
+      {"mp4, not paused", 0, false},
+      {"mkv, paused after a second for longer than the limit leaves", 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Ini.WriteBool("settings", "recordwithaudio", true);
+    Ini.WriteInteger("settings", "format", c.Format);
+    Ini.WriteBool("settings", "chkLength", true);
+    Ini.WriteInteger("settings", "RecLength", kLimit);
+    auto window = Open();
+    const int messages = window->MessageCount();
+    window->btnStartClick();
+    ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
+    if (c.Pause) {
+      ASSERT_TRUE(WaitFor(
+          [&] { return window->lblRecorderStatus->text().endsWith("Time: 1 Seconds"); }, 10s))
+          << window->lblRecorderStatus->text().toStdString();
+      window->btnPauseClick();
+      Serve(2500ms);
+      EXPECT_TRUE(window->FFEncoder.Working()) << "the paused time was counted";
+      window->btnResumeClick();
+    }
+    ASSERT_TRUE(WaitWorking(*window, false, 20s));
+    // It ended by itself, as after a Stop, and said nothing.
+    EXPECT_TRUE(WaitFor([&] { return window->btnStart->isEnabled(); }, 5s));
+    EXPECT_FALSE(window->btnStop->isEnabled());
+    EXPECT_EQ(window->MessageCount(), messages) << window->LastWarning();
+    const std::string file = window->LastOutputFile();
+    window.reset();
+
+    double pictureEnd = 0;
+    int pictures = 0;
+    ForEachVideoPicture(file, [&](const AVFrame& AFrame) {
+      ++pictures;
+      const AVRational base = AFrame.time_base;
+      pictureEnd = AFrame.best_effort_timestamp * av_q2d(base) + kFrame;
+    });
+    const TProbedFile probe = ProbeFile(file);
+    const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(audio);
+    // Within one frame of the limit, picture and sound.
+    EXPECT_NEAR(pictureEnd, kLimit, kFrame + 1e-3) << pictures << " pictures";
+    EXPECT_NEAR(audio->EndPts, kLimit, kFrame + 1e-3);
+  }
+}
+
+// The status line of a new recording shows its own figures from its Start:
+// the last recording's stay only until then, not until the first progress
+// report of the new one.
+TEST_F(Recording, ANewStartClearsTheLastRecordingsFigures) {
   Ini.WriteBool("settings", "recordwithaudio", false);
-  // mp4's encoder writes each picture at once; the length is the written
-  // stream's time, which an encoder with look-ahead holds seconds back.
-  Ini.WriteInteger("settings", "format", 0);
-  Ini.WriteBool("settings", "chkLength", true);
-  Ini.WriteInteger("settings", "RecLength", 2);
+  Ini.WriteInteger("settings", "format", 4);
   auto window = Open();
+  QLabel* status = window->lblRecorderStatus;
   window->btnStartClick();
   ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
-  const bool stopped = WaitWorking(*window, false, 8s);
-  EXPECT_TRUE(window->lblRecorderStatus->text().startsWith("Recorder Status: Frame number:"));
-  if (!stopped) window->btnStopClick();
-  EXPECT_TRUE(stopped);
-  const TProbedFile probe = ProbeFile(window->LastOutputFile());
-  ASSERT_TRUE(probe.Find(AVMEDIA_TYPE_VIDEO));
-  // Progress comes every half second; the timer stops at the next report.
-  ExpectPicturesOf(2.0, 3.0, *probe.Find(AVMEDIA_TYPE_VIDEO));
+  ASSERT_TRUE(WaitFor([&] { return status->text().endsWith("Time: 1 Seconds"); }, 10s))
+      << status->text().toStdString();
+  window->btnStopClick();
+  const QString last = status->text();
+  ASSERT_TRUE(last.startsWith("Recorder Status: Frame number: ")) << last.toStdString();
+  ASSERT_FALSE(last.startsWith("Recorder Status: Frame number: 0;"));
+
+  window->btnStartClick();
+  ASSERT_TRUE(window->FFEncoder.Working()) << window->LastWarning();
+  // No progress report has been handled yet: the figures are the new
+  // recording's, all nought.
+  EXPECT_EQ(status->text(), "Recorder Status: Frame number: 0; FPS: 0; Size: 0; Time: 0 Seconds");
+  // The first report replaces them.
+  EXPECT_TRUE(WaitFor(
+      [&] { return !status->text().startsWith("Recorder Status: Frame number: 0;"); }, 10s));
+  EXPECT_NE(status->text(), last);
+  window->btnStopClick();
 }
 
 class Countdown : public Recording {
