@@ -152,6 +152,10 @@ void TfrmMain::showEvent(QShowEvent* AEvent) {
 
 void TfrmMain::FormShow() {
   TIniFile ini = Ini();
+  // A settings file the recorder will not read is said once; it is left as
+  // it is, and every setting takes its default.
+  if (const std::string refusal = TIniFile::Refusal(ini.FileName()); !refusal.empty())
+    Warn(refusal);
   BuildLanguageMenu();
   PageControl1->setCurrentWidget(TabSheet1);
   cmbPreset->clear();
