@@ -12,6 +12,7 @@
 #include "MainThread.h"
 #include "NativeEvents.h"
 #include "OutputFileName.h"
+#include "PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -375,9 +376,16 @@ void TfrmMain::ShareClick(const QString& AName) {
 int TfrmMain::MessageBox(const QString& AText, const QString& ACaption, int AButtons, int AIcon) {
   FLastWarning = AText.toStdString();
   ++FMessageCount;
-  if (FAutoAnswer) return FAutoAnswer;
-  QMessageBox box(static_cast<QMessageBox::Icon>(AIcon), ACaption, AText,
+  // A message may echo a setting, a file name or the engine's text: it is
+  // shown as written, never as markup.
+  QMessageBox box(static_cast<QMessageBox::Icon>(AIcon), ACaption, QString(),
                   static_cast<QMessageBox::StandardButtons>(AButtons), this);
+  SetPlainMessage(box, AText);
+  if (FAutoAnswer) {
+    // Laid out as it would be shown, then answered.
+    box.adjustSize();
+    return FAutoAnswer;
+  }
   return box.exec();
 }
 

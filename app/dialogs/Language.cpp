@@ -1,6 +1,8 @@
 // Interface languages (see Language.h).
 #include "Language.h"
 
+#include "PlainText.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,11 +18,19 @@ namespace {
 
 constexpr const char* kSection = "Translations";
 
-// The translation of AName + ASuffix, or ACurrent when the file has none.
+// The translation of AName + ASuffix, or ACurrent when the file has none;
+// cut to the caption bound.
 QString Text(const TLanguageFile& AFile, const QString& AName, const char* ASuffix,
              const QString& ACurrent) {
   const auto value = AFile.Read(kSection, (AName + ASuffix).toStdString());
-  return value ? QString::fromStdString(*value) : ACurrent;
+  if (!value) return ACurrent;
+  QString text = QString::fromStdString(value->substr(0, 4 * kMaxCaptionLength));
+  if (text.size() > kMaxCaptionLength) {
+    qsizetype cut = kMaxCaptionLength;
+    if (text.at(cut - 1).isHighSurrogate()) --cut; // never half a character
+    text.truncate(cut);
+  }
+  return text;
 }
 
 // The tab widget whose page AWidget is, or null.
@@ -46,16 +56,18 @@ void Apply(QObject* AObject, const TLanguageFile& AFile) {
   if (name.isEmpty()) return;
   if (auto* label = qobject_cast<QLabel*>(AObject)) {
     const QString caption = Text(AFile, name, ".Caption", label->text());
+    // A caption is text, never markup: an <img> in it must not load a file.
+    if (caption != label->text()) label->setTextFormat(Qt::PlainText);
     label->setText(caption);
     label->resize(label->fontMetrics().horizontalAdvance(caption), label->height());
-    label->setToolTip(Text(AFile, name, ".Caption", label->toolTip()));
+    label->setToolTip(PlainToolTip(Text(AFile, name, ".Caption", label->toolTip())));
   } else if (qobject_cast<QCheckBox*>(AObject) || qobject_cast<QRadioButton*>(AObject)) {
     auto* button = static_cast<QAbstractButton*>(AObject);
     button->setText(Text(AFile, name, ".Caption", button->text()));
-    button->setToolTip(Text(AFile, name, ".Caption", button->toolTip()));
+    button->setToolTip(PlainToolTip(Text(AFile, name, ".Caption", button->toolTip())));
   } else if (auto* button = qobject_cast<QPushButton*>(AObject)) {
     button->setText(Text(AFile, name, ".Caption", button->text()));
-    button->setToolTip(Text(AFile, name, ".Hint", button->toolTip()));
+    button->setToolTip(PlainToolTip(Text(AFile, name, ".Hint", button->toolTip())));
   } else if (auto* menu = qobject_cast<QMenu*>(AObject)) {
     menu->setTitle(Text(AFile, name, ".Caption", menu->title()));
   } else if (auto* action = qobject_cast<QAction*>(AObject)) {
