@@ -41,7 +41,13 @@ TChildRun InChild(const std::function<bool()>& ABody, std::chrono::seconds ALimi
   if (pid == 0) {
     const rlimit space{1ul << 30, 1ul << 30};
     setrlimit(RLIMIT_AS, &space);
-    _exit(ABody() ? 0 : 1);
+    int status = 1;
+    try {
+      status = ABody() ? 0 : 1;
+    } catch (...) {
+      status = 2; // the program would have ended here
+    }
+    _exit(status);
   }
   TChildRun run;
   int status = 0;
@@ -57,6 +63,8 @@ TChildRun InChild(const std::function<bool()>& ABody, std::chrono::seconds ALimi
     run.How = "still running after the time limit";
   } else if (WIFSIGNALED(status)) {
     run.How = std::string("killed by ") + strsignal(WTERMSIG(status));
+  } else if (WEXITSTATUS(status) == 2) {
+    run.How = "a read raised an exception, which ends the program";
   } else if (WEXITSTATUS(status) != 0) {
     run.How = "a read or write went wrong";
   } else {
