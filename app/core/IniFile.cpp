@@ -296,22 +296,31 @@ bool TryStrToInt(const std::string& AText, int& AValue) {
   return true;
 }
 
-std::vector<std::string> TIniFile::ReadLines(const std::string& AFileName) {
-  std::string text;
-  if (ReadBounded(AFileName, text) != TFileState::Read) return {};
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  if (!IsValidUtf8(text)) text = Cp1252ToUtf8(text);
+namespace {
+
+// The lines of a file's text, as UTF-8.
+std::vector<std::string> LinesOf(std::string AText) {
+  if (AText.compare(0, 3, "\xEF\xBB\xBF") == 0) AText.erase(0, 3);
+  if (!IsValidUtf8(AText)) AText = Cp1252ToUtf8(AText);
   std::vector<std::string> lines;
   size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+  while (start < AText.size()) {
+    size_t end = AText.find('\n', start);
+    if (end == std::string::npos) end = AText.size();
+    std::string line = AText.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     start = end + 1;
   }
   return lines;
+}
+
+} // namespace
+
+std::vector<std::string> TIniFile::ReadLines(const std::string& AFileName) {
+  std::string text;
+  if (ReadBounded(AFileName, text) != TFileState::Read) return {};
+  return LinesOf(std::move(text));
 }
 
 std::string TIniFile::Refusal(const std::string& AFileName) {
@@ -355,11 +364,12 @@ bool TIniFile::WriteString(const std::string& ASection, const std::string& AKey,
     for (char& c : value)
       if (c == '\r' || c == '\n') c = ' ';
     // A refused file is left as it is.
-    std::string ignored;
-    if (ReadBounded(FFileName, ignored) == TFileState::Refused) return false;
-    std::vector<std::string> lines = ReadLines(FFileName);
-    size_t begin = 0, end = 0, at = 0;
     std::string old;
+    const TFileState state = ReadBounded(FFileName, old);
+    if (state == TFileState::Refused) return false;
+    std::vector<std::string> lines = state == TFileState::Read ? LinesOf(std::move(old))
+                                                               : std::vector<std::string>{};
+    size_t begin = 0, end = 0, at = 0;
     const std::string line = AKey + "=" + value;
     if (!FindSection(lines, ASection, begin, end)) {
       if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
