@@ -4,8 +4,7 @@
 #include "DynLib.h"
 #include "HookMapping.h"
 #include "NativeEvents.h"
-
-#include <QMessageBox>
+#include "PlainText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +30,9 @@ THookMessageProc& MessageProc() {
 
 void ShowMessage(const std::string& ACaption, const std::string& AText) {
   if (MessageProc()) return MessageProc()(ACaption, AText);
-  if (ACaption == "Error")
-    QMessageBox::critical(nullptr, QString::fromStdString(ACaption), QString::fromStdString(AText));
-  else
-    QMessageBox::information(nullptr, QString::fromStdString(ACaption),
-                             QString::fromStdString(AText));
+  // The text may name a library and what the loader said of it.
+  ShowPlainMessage(nullptr, ACaption == "Error" ? QMessageBox::Critical : QMessageBox::Information,
+                   QString::fromStdString(ACaption), QString::fromStdString(AText));
 }
 
 // A library and its two entries, loaded once per program.

@@ -13,6 +13,7 @@
 #include "MainThread.h"
 #include "NativeEvents.h"
 #include "OutputFileName.h"
+#include "PlainText.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -163,6 +164,10 @@ void TfrmMain::showEvent(QShowEvent* AEvent) {
 
 void TfrmMain::FormShow() {
   TIniFile ini = Ini();
+  // A settings file the recorder will not read is said once; it is left as
+  // it is, and every setting takes its default.
+  if (const std::string refusal = TIniFile::Refusal(ini.FileName()); !refusal.empty())
+    Warn(refusal);
   BuildLanguageMenu();
   PageControl1->setCurrentWidget(TabSheet1);
   cmbPreset->clear();
@@ -408,9 +413,16 @@ int TfrmMain::MessageBox(const QString& AText, const QString& ACaption, int ABut
   FLastWarning = AText.toStdString();
   FLastCaption = ACaption.toStdString();
   ++FMessageCount;
-  if (FAutoAnswer) return FAutoAnswer;
-  QMessageBox box(static_cast<QMessageBox::Icon>(AIcon), ACaption, AText,
+  // A message may echo a setting, a file name or the engine's text: it is
+  // shown as written, never as markup.
+  QMessageBox box(static_cast<QMessageBox::Icon>(AIcon), ACaption, QString(),
                   static_cast<QMessageBox::StandardButtons>(AButtons), this);
+  SetPlainMessage(box, AText);
+  if (FAutoAnswer) {
+    // Laid out as it would be shown, then answered.
+    box.adjustSize();
+    return FAutoAnswer;
+  }
   return box.exec();
 }
 

@@ -33,6 +33,11 @@ template <typename T> T* Make(QWidget* AParent, const char* AName, const QString
     control->setText(AText);
   } else if constexpr (std::is_base_of_v<TkivCustomButton, T>) {
     control->SetCaption(AText);
+  } else if constexpr (std::is_base_of_v<QLabel, T>) {
+    // A label may come to show a translation or a status from outside:
+    // it is text, never markup.
+    control->setTextFormat(Qt::PlainText);
+    control->setText(AText);
   } else if constexpr (!std::is_same_v<T, QComboBox> && !std::is_same_v<T, QWidget>) {
     control->setText(AText);
   }
@@ -232,7 +237,9 @@ void TfrmMain::CreateControls() {
   // "About": name, version, links.
   TabSheet4 = Make<QWidget>(PageControl1, "TabSheet4");
   auto* about = new QGridLayout(TabSheet4);
-  img1 = Make<QLabel>(TabSheet4, "img1", "<a href=\"home\">Vexmora</a>");
+  img1 = Make<QLabel>(TabSheet4, "img1");
+  img1->setTextFormat(Qt::RichText); // the program's own link
+  img1->setText("<a href=\"home\">Vexmora</a>");
   lblAppNameVer = Make<QLabel>(TabSheet4, "lblAppNameVer");
   about->addWidget(img1, 0, 0);
   about->addWidget(lblAppNameVer, 0, 1, 1, 6);

@@ -9,6 +9,7 @@
 #include "ImageButton.h"
 #include "MainThread.h"
 #include "OutputFileName.h"
+#include "WatermarkPicture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -182,12 +183,20 @@ void TfrmMain::StartRecording() {
   }
   if (task < 0) return StartFailed(-1, FFEncoder.LastErrMsg);
 
-  std::string outputOptions;
+  std::string outputOptions, refusal;
   try {
     outputOptions = BuildOutputOptions(controls, ini, GetProcessorCount());
+    // The watermark the options name is looked at before the engine spends
+    // the recording's first seconds on it.
+    if (outputOptions.find(" -vf ") != std::string::npos)
+      refusal = WatermarkRefusal(
+          ini.ReadString("imageoptions", "path", ""),
+          std::stoi(EvenSize(ini.ReadString("settings", "width", "320"), "width")),
+          std::stoi(EvenSize(ini.ReadString("settings", "height", "240"), "height")));
   } catch (const EConvertError& e) {
     return StartFailed(task, e.what());
   }
+  if (!refusal.empty()) return StartFailed(task, refusal);
   LoadOverlayState(ini, FOverlay);
   FRecLength = ini.ReadInteger("settings", "RecLength", 0);
   FLimitLength = ini.ReadBool("settings", "chkLength", false);

@@ -5,6 +5,7 @@
 #include "MainForm.h"
 
 #include "FormFrame.h"
+#include "RegionEdits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -77,9 +78,11 @@ void TfrmMain::ConnectStoreHandlers() {
           [this] { edtDelayOrLengthChange(edtDelay, "delay"); });
   connect(edtLength, &QLineEdit::textChanged, this,
           [this] { edtDelayOrLengthChange(edtLength, "RecLength"); });
-  // Only digits reach these edits.
-  for (QLineEdit* e : {edtLeft, edtTop, edtW, edtH, edtDelay, edtLength})
+  // Only digits reach these edits, typed or pasted.
+  for (QLineEdit* e : {edtLeft, edtTop, edtW, edtH, edtDelay, edtLength}) {
     e->installEventFilter(this);
+    AcceptDigitsOnly(e);
+  }
 
   connect(cmbPreset, &QComboBox::activated, this,
           [this](int AIndex) { Ini().WriteString("settings", "preset", std::to_string(AIndex)); });

@@ -45,11 +45,26 @@ int StoredFrameRateIndex(const TIniFile& AIni, const char* ASection) {
                                                                      : DefaultFrameRateIndex();
 }
 
-std::string EvenSize(const std::string& AText) {
+namespace {
+
+int IntegerOf(const char* ASetting, const std::string& AText) {
   int value = 0;
-  if (!TryStrToInt(AText, value))
-    throw EConvertError("'" + AText + "' is not a valid integer value");
-  return std::to_string(value / 2 * 2);
+  if (TryStrToInt(AText, value)) return value;
+  // The text may be anything the settings file held: it is echoed cut.
+  constexpr size_t kShown = 60;
+  const std::string shown = AText.size() <= kShown ? AText : AText.substr(0, kShown) + "...";
+  throw EConvertError(std::string("Setting \"") + ASetting + "\": '" + shown +
+                      "' is not a valid integer value");
+}
+
+} // namespace
+
+std::string IntegerSetting(const char* ASetting, const std::string& AText) {
+  return std::to_string(IntegerOf(ASetting, AText));
+}
+
+std::string EvenSize(const std::string& AText, const char* ASetting) {
+  return std::to_string(IntegerOf(ASetting, AText) / 2 * 2);
 }
 
 std::string InputName(bool AAudio) {
@@ -57,12 +72,16 @@ std::string InputName(bool AAudio) {
 }
 
 std::string BuildInputOptions(const TRecorderControls& AControls, const TIniFile& AIni) {
-  std::string options = " -f gdicapture  -capture_offset " + AControls.Left + "," + AControls.Top;
+  // Each value is checked as the number it must be before it becomes options.
+  std::string options = " -f gdicapture  -capture_offset " +
+                        IntegerSetting("left", AControls.Left) + "," +
+                        IntegerSetting("top", AControls.Top);
   // The key says to leave the cursor out.
   options += AIni.ReadBool("settings", "chkMouse", false)
                  ? " -capture_flags +showframe+client-cursor "
                  : " -capture_flags +showframe+client+cursor ";
-  options += " -s " + EvenSize(AControls.Width) + "x" + EvenSize(AControls.Height);
+  options +=
+      " -s " + EvenSize(AControls.Width, "width") + "x" + EvenSize(AControls.Height, "height");
   // The rate the list shows is the rate recorded.
   options += AControls.FrameRate == "Auto" ? " -re " : " -r " + AControls.FrameRate;
   if (AControls.Audio)
@@ -76,8 +95,8 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
   const std::string format = ContainerAt(AControls.FormatIndex).Item;
   std::string options;
   if (format == "mp4") options += std::string(" -c:v mpeg4") + " -c:a libfaac";
-  options += " -s " + EvenSize(AIni.ReadString("settings", "width", "320")) + "x" +
-             EvenSize(AIni.ReadString("settings", "height", "240"));
+  options += " -s " + EvenSize(AIni.ReadString("settings", "width", "320"), "width") + "x" +
+             EvenSize(AIni.ReadString("settings", "height", "240"), "height");
   if (format == "swf" || format == "flv")
     options += " -c:a libmp3lame";
   else if (format == "wmv")

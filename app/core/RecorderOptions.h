@@ -38,9 +38,14 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// The size text made even (801 gives "800"); raises EConvertError for a text
-// that is not an integer.
-std::string EvenSize(const std::string& AText);
+// The integer text of the setting ASetting ("left", "width", ...) as an
+// option string takes it: decimal, whatever form the settings hold it in.
+// Raises EConvertError naming the setting for a text that is not an
+// integer, so that nothing but a number enters an option string.
+std::string IntegerSetting(const char* ASetting, const std::string& AText);
+// The size text made even (801 gives "800"); raises EConvertError naming
+// the setting ASetting for a text that is not an integer.
+std::string EvenSize(const std::string& AText, const char* ASetting = "width");
 
 // The frame-rate list's items; the one shown when no rate is stored is "15".
 const std::vector<const char*>& FrameRates();

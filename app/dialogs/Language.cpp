@@ -1,6 +1,8 @@
 // Interface languages (see Language.h).
 #include "Language.h"
 
+#include "PlainText.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,6 +18,17 @@
 namespace {
 
 constexpr const char* kSection = "Translations";
+
+// A caption from a file, cut to the caption bound.
+QString Bounded(const std::string& AValue) {
+  QString text = QString::fromStdString(AValue.substr(0, 4 * kMaxCaptionLength));
+  if (text.size() > kMaxCaptionLength) {
+    qsizetype cut = kMaxCaptionLength;
+    if (text.at(cut - 1).isHighSurrogate()) --cut; // never half a character
+    text.truncate(cut);
+  }
+  return text;
+}
 
 // Which of a control's texts: its caption or its hint.
 enum class TTextKind { Caption, Hint };
@@ -40,7 +53,10 @@ QString Text(const TLanguageFile& AFile, QObject* AObject, const char* ASuffix, 
              const QString& ACurrent) {
   const QString own = OwnText(AObject, AKind, ACurrent);
   const auto value = AFile.Read(kSection, (AObject->objectName() + ASuffix).toStdString());
-  const QString text = value ? QString::fromStdString(*value) : own;
+  // A hint from the file is shown as written, never as markup.
+  const QString text = !value                     ? own
+                       : AKind == TTextKind::Hint ? PlainToolTip(Bounded(*value))
+                                                  : Bounded(*value);
   AObject->setProperty(AKind == TTextKind::Caption ? "vexmoraShownCaption" : "vexmoraShownHint",
                        text);
   return text;
@@ -69,6 +85,8 @@ void Apply(QObject* AObject, const TLanguageFile& AFile) {
   constexpr TTextKind caption = TTextKind::Caption, hint = TTextKind::Hint;
   if (auto* label = qobject_cast<QLabel*>(AObject)) {
     const QString text = Text(AFile, label, ".Caption", caption, label->text());
+    // A caption is text, never markup: an <img> in it must not load a file.
+    if (text != label->text()) label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->resize(label->fontMetrics().horizontalAdvance(text), label->height());
     label->setToolTip(Text(AFile, label, ".Caption", hint, label->toolTip()));

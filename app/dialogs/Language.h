@@ -13,6 +13,11 @@
 #include <functional>
 #include <vector>
 
+// The longest caption or hint a language file may give a control, in
+// characters: the longest the shipped files hold is some fifty, and a
+// control's text is laid out on every change. Longer ones are cut.
+constexpr int kMaxCaptionLength = 256;
+
 struct TKnownLanguage {
   const char* FileName;    // without ".ini"
   const char* MenuCaption; // the language's own name for itself

@@ -401,7 +401,7 @@ TEST_F(MainWindow, OneF9PressStartsOnceThoughTheHotkeyAndTheKeyboardHookBothSeeI
   Serve(300ms);
   EXPECT_EQ(hookKeys, 1) << "the hook saw the press too";
   EXPECT_EQ(window->MessageCount(), before + 1) << window->LastWarning();
-  EXPECT_EQ(window->LastWarning(), "'' is not a valid integer value");
+  EXPECT_EQ(window->LastWarning(), "Setting \"width\": '' is not a valid integer value");
   Close(window);
 }
 

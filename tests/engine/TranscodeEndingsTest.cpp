@@ -257,14 +257,17 @@ TEST_F(RunEndings, AStartUpThatFailsLeavesNoEmptyFileAndSaysWhy) {
     std::string Options;
     std::string MessageStart, MessagePart, LogLine;
   } cases[] = {
-      // libvpx refuses the alpha channel of bgra pictures.
-      {"refused alpha", "bgra", " -c:v libvpx", "transcode_init() error: ", "",
-       "Error while opening encoder for output stream #0:0 (video)"},
+      // libvpx refuses the alpha channel of bgra pictures, and says so first.
+      {"refused alpha", "bgra", " -c:v libvpx",
+       "Transparency encoding with auto_alt_ref does not work\r\nError while opening encoder for "
+       "output stream #0:0 (video)",
+       "", "Error while opening encoder for output stream #0:0 (video)"},
       // The graph's own message names the picture that cannot be read.
       {"missing watermark", "bgr0",
        " -c:v libvpx -vf \"movie=" + missing + " [watermark]; [in] [watermark] overlay [out]\"",
-       "Error opening filters! Error parsing the filter graph ", missing + " [watermark]",
-       "No such file or directory"},
+       "Failed to avformat_open_input '" + missing +
+           "'\r\nError opening filters! Error parsing the filter graph ",
+       missing + " [watermark]", "No such file or directory"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
