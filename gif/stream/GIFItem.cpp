@@ -54,8 +54,13 @@ int TGIFList::Remove(TGIFItem* AItem) {
 }
 
 void TGIFList::Clear() {
-  while (!FItems.empty())
-    Delete(0);
+  // All out of the list first, so that each dies seeing a list without it,
+  // then freed front to back: erasing the front one at a time would move
+  // every item behind it each time, quadratic in the items.
+  std::vector<std::unique_ptr<TGIFItem>> items = std::move(FItems);
+  FItems.clear();
+  for (std::unique_ptr<TGIFItem>& item : items)
+    item.reset();
 }
 
 void TGIFList::ReportWarning(int ASeverity, const std::string& AMessage) {

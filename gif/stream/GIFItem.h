@@ -54,6 +54,7 @@ public:
   // Takes the item out without freeing it: the caller owns it from then on.
   // Answers its former index, or -1 when the list does not hold it.
   int Remove(TGIFItem* AItem);
+  // Frees every item, front to back, in time linear in their number.
   void Clear();
 
   virtual void ReportWarning(int ASeverity, const std::string& AMessage);

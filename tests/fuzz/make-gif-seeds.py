@@ -79,6 +79,21 @@ def many_frames(count, width=1000, height=1000):
         for i in range(count)])
 
 
+def big_frames(count, size, screen):
+    """count frames of size x size on a screen x screen logical screen, each
+    with image data that ends after its first pixel (no end code): 22 bytes
+    a frame, whatever its size."""
+    data = pack(2, [4, 1])
+    return picture(b"89a", screen, screen, bw, [
+        opaque_gce + b"," + word(0) + word(0) + word(size) + word(size) + b"\0" + data
+        for _ in range(count)])
+
+
+def comments(count):
+    """One 1x1 frame behind count empty comment extensions, 3 bytes each."""
+    return picture(b"89a", 1, 1, bw, [frame(1, 1, [1], extensions=b"!\xFE\0" * count)])
+
+
 def write(target, name, data):
     folder = os.path.join(here, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -99,7 +114,17 @@ if len(sys.argv) == 3 and sys.argv[1] == "--hostile":
     for name, data in [("screen-8192.gif", huge_screen(8192, 8192)),
                        ("screen-65535.gif", huge_screen(65535, 65535)),
                        ("frames-500.gif", many_frames(500)),
-                       ("frames-10000.gif", many_frames(10000))]:
+                       ("frames-10000.gif", many_frames(10000)),
+                       # Teardown: n and 2n blocks.
+                       ("comments-500000.gif", comments(500000)),
+                       ("comments-1000000.gif", comments(1000000)),
+                       ("frames-200000.gif", many_frames(200000)),
+                       ("frames-400000.gif", many_frames(400000)),
+                       # Frames far larger than the data they hold.
+                       ("big-40x8192.gif", big_frames(40, 8192, 8192)),
+                       ("big-1000x2000.gif", big_frames(1000, 2000, 2000)),
+                       ("big-1200x2000.gif", big_frames(1200, 2000, 2000)),
+                       ("big-100x8192-on-1x1.gif", big_frames(100, 8192, 1))]:
         with open(os.path.join(sys.argv[2], name), "wb") as out:
             out.write(data)
     sys.exit(0)
