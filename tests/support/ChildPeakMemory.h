@@ -7,6 +7,7 @@
 
 #include "SanitizedBuild.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -83,6 +84,7 @@ inline TChildRun RunInChild(const std::function<std::string()>& AWork,
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     run.Answer.append(buffer, static_cast<size_t>(n));
   }
