@@ -63,6 +63,20 @@ void TGIFList::Clear() {
     item.reset();
 }
 
+void TGIFList::DeleteMarked(const std::vector<bool>& AMarked) {
+  std::vector<std::unique_ptr<TGIFItem>> marked;
+  size_t kept = 0;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (i < AMarked.size() && AMarked[i])
+      marked.push_back(std::move(FItems[i]));
+    else
+      FItems[kept++] = std::move(FItems[i]);
+  }
+  FItems.resize(kept);
+  while (!marked.empty())
+    marked.pop_back();
+}
+
 void TGIFList::ReportWarning(int ASeverity, const std::string& AMessage) {
   if (FImage) FImage->ReportWarning(this, ASeverity, AMessage);
 }

@@ -56,6 +56,10 @@ public:
   int Remove(TGIFItem* AItem);
   // Frees every item, front to back, in time linear in their number.
   void Clear();
+  // Takes out and frees, last to first, the items whose index is marked,
+  // in one pass: the others keep their order. Deleting them one at a time
+  // would move the items behind each, quadratic in the items.
+  void DeleteMarked(const std::vector<bool>& AMarked);
 
   virtual void ReportWarning(int ASeverity, const std::string& AMessage);
   // Every item in list order.

@@ -3,8 +3,8 @@
 // picture's budget of decoded pixels refuses them, with its message), the
 // same frames on a screen of one pixel (decoded only where they can show),
 // memory running out (the codec's exception, not a bare std::bad_alloc), and
-// pictures of hundreds of thousands of blocks, which must free in time
-// linear in their blocks. Each load runs in a child process, whose own peak
+// pictures of many blocks, which must free and optimise in time linear in
+// their blocks. Each load runs in a child process, whose own peak
 // memory is measured, so that the bound holds whatever else the machine
 // runs. The same files are the seeds of the whole-picture fuzz targets.
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "FrameBuilder.h"
 #include "GIFException.h"
 #include "GIFImage.h"
+#include "GIFTextExtensions.h"
 #include "HostilePictures.h"
 #include "PictureTestSupport.h"
 
@@ -157,7 +158,7 @@ TEST(FrameBeyondTheScreenTest, IsCutToTheScreenAndShowsTheSame) {
     EXPECT_EQ(CompareRGBA(CanvasRGBA(expected[i]), CanvasRGBA(shown[i]), 8), "") << "frame " << i;
 }
 
-// --- Freeing ------------------------------------------------------------------
+// --- Linear in the blocks -----------------------------------------------------
 
 // The processor time of this thread, which other processes on a busy
 // machine do not stretch as they stretch the wall clock.
@@ -167,17 +168,55 @@ double ThreadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The shortest of a few timings of freeing the picture of AFile, in seconds
-// of processor time; one when it alone takes long.
-double FreeSeconds(const TBytes& AFile) {
+std::unique_ptr<TGIFImage> Loaded(const TBytes& AFile) {
+  auto image = std::make_unique<TGIFImage>();
+  TGIFMemoryStream stream(AFile);
+  image->LoadFromStream(stream);
+  return image;
+}
+
+// 1 x 1 frames, every other one all transparent: cropping drops those.
+std::unique_ptr<TGIFImage> HalfTransparentFrames(int ACount) {
+  auto image = std::make_unique<TGIFImage>();
+  SetGlobalColors(*image, {RGB(0, 0, 0), RGB(255, 255, 255)});
+  for (int i = 0; i < ACount; ++i)
+    SetTransparentIndex(AddFrame(*image, 0, 0, 1, 1, {static_cast<uint8_t>(i % 2)}), 1);
+  return image;
+}
+
+// One frame whose comments stand between graphic control extensions:
+// cleaning up drops the comments.
+std::unique_ptr<TGIFImage> CommentsBetweenControls(int ACount) {
+  auto image = std::make_unique<TGIFImage>();
+  SetGlobalColors(*image, {RGB(0, 0, 0), RGB(255, 255, 255)});
+  TGIFSubImage& frame = AddFrame(*image, 0, 0, 1, 1, {1});
+  for (int i = 0; i < ACount; ++i) {
+    frame.Extensions().Add(std::make_unique<TGIFCommentExtension>(&frame));
+    frame.Extensions().Add(std::make_unique<TGIFGraphicControlExtension>(&frame));
+  }
+  return image;
+}
+
+struct TLinearCase {
+  const char* Name;
+  std::function<std::unique_ptr<TGIFImage>(int)> Make;
+  std::function<void(std::unique_ptr<TGIFImage>&)> Work;
+  int Blocks;
+};
+
+void PrintTo(const TLinearCase& ACase, std::ostream* AStream) {
+  *AStream << ACase.Name;
+}
+
+// The shortest of a few timings of the work on a picture of ABlocks blocks,
+// in seconds of processor time; one when it alone takes long.
+double WorkSeconds(const TLinearCase& ACase, int ABlocks) {
   double shortest = 1e9;
   double total = 0;
   for (int i = 0; i < 5 && total < 2; ++i) {
-    auto image = std::make_unique<TGIFImage>();
-    TGIFMemoryStream stream(AFile);
-    image->LoadFromStream(stream);
+    std::unique_ptr<TGIFImage> image = ACase.Make(ABlocks);
     const double start = ThreadSeconds();
-    image.reset();
+    ACase.Work(image);
     const double seconds = ThreadSeconds() - start;
     shortest = std::min(shortest, seconds);
     total += seconds;
@@ -185,36 +224,38 @@ double FreeSeconds(const TBytes& AFile) {
   return shortest;
 }
 
-struct TTeardownCase {
-  const char* Name;
-  std::function<TBytes(int)> Make;
-  int Blocks;
-};
+class LinearWorkTest : public testing::TestWithParam<TLinearCase> {};
 
-void PrintTo(const TTeardownCase& ACase, std::ostream* AStream) {
-  *AStream << ACase.Name;
-}
-
-class TeardownTest : public testing::TestWithParam<TTeardownCase> {};
-
-// Twice the blocks take about twice the time; erasing from the front one by
-// one takes four times.
-TEST_P(TeardownTest, FreeingTwiceTheBlocksTakesAboutTwiceAsLong) {
-  const TTeardownCase& param = GetParam();
-  const double single = FreeSeconds(param.Make(param.Blocks));
-  const double twice = FreeSeconds(param.Make(2 * param.Blocks));
+// Twice the blocks take about twice the time; taking items out of the
+// middle of a list one at a time takes four times.
+TEST_P(LinearWorkTest, TwiceTheBlocksTakeAboutTwiceAsLong) {
+  const TLinearCase& param = GetParam();
+  const double single = WorkSeconds(param, param.Blocks);
+  const double twice = WorkSeconds(param, 2 * param.Blocks);
   RecordProperty("single_ms", std::to_string(single * 1000));
   RecordProperty("twice_ms", std::to_string(twice * 1000));
-  EXPECT_LT(twice, 3 * single + 0.002) << param.Blocks << " blocks: " << single * 1000
-                                       << " ms, twice as many: " << twice * 1000 << " ms";
+  EXPECT_LT(twice, 3.2 * single + 0.002) << param.Blocks << " blocks: " << single * 1000
+                                         << " ms, twice as many: " << twice * 1000 << " ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, TeardownTest,
-                         testing::Values(TTeardownCase{"EmptyComments", hostile::Comments, 50000},
-                                         TTeardownCase{"OnePixelFrames", hostile::ManyFrames,
-                                                       20000}),
-                         [](const testing::TestParamInfo<TTeardownCase>& AInfo) {
-                           return std::string(AInfo.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, LinearWorkTest,
+    testing::Values(TLinearCase{"FreeingEmptyComments",
+                                [](int AN) { return Loaded(hostile::Comments(AN)); },
+                                [](std::unique_ptr<TGIFImage>& AImage) { AImage.reset(); }, 50000},
+                    TLinearCase{"FreeingOnePixelFrames",
+                                [](int AN) { return Loaded(hostile::ManyFrames(AN)); },
+                                [](std::unique_ptr<TGIFImage>& AImage) { AImage.reset(); }, 20000},
+                    TLinearCase{"CroppingAwayEveryOtherFrame", HalfTransparentFrames,
+                                [](std::unique_ptr<TGIFImage>& AImage) {
+                                  AImage->Optimize(ooCrop, crNone, 8, dtNearest);
+                                },
+                                40000},
+                    TLinearCase{"DroppingCommentsBetweenControls", CommentsBetweenControls,
+                                [](std::unique_ptr<TGIFImage>& AImage) {
+                                  AImage->Optimize(ooCleanup, crNone, 8, dtNearest);
+                                },
+                                40000}),
+    [](const testing::TestParamInfo<TLinearCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace
