@@ -2,6 +2,7 @@
 #include "GIFImageList.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "GIFExtension.h"
 #include "GIFImage.h"
@@ -25,6 +26,7 @@ void TGIFImageList::LoadFromStream(TGIFStream& AStream) {
     auto frame = std::make_unique<TGIFSubImage>(FPicture);
     frame->SetPixelBudget(budget);
     frame->LoadFromStream(AStream);
+    frame->SetPixelBudget(SIZE_MAX);
     budget -= std::min(budget, frame->PixelData().size());
     Add(std::move(frame));
     if (FPicture) {
