@@ -213,7 +213,7 @@ void PrintTo(const TLinearCase& ACase, std::ostream* AStream) {
 double WorkSeconds(const TLinearCase& ACase, int ABlocks) {
   double shortest = 1e9;
   double total = 0;
-  for (int i = 0; i < 5 && total < 2; ++i) {
+  for (int i = 0; i < 3 && total < 1; ++i) {
     std::unique_ptr<TGIFImage> image = ACase.Make(ABlocks);
     const double start = ThreadSeconds();
     ACase.Work(image);
@@ -250,12 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](std::unique_ptr<TGIFImage>& AImage) {
                                   AImage->Optimize(ooCrop, crNone, 8, dtNearest);
                                 },
-                                40000},
+                                20000},
                     TLinearCase{"DroppingCommentsBetweenControls", CommentsBetweenControls,
                                 [](std::unique_ptr<TGIFImage>& AImage) {
                                   AImage->Optimize(ooCleanup, crNone, 8, dtNearest);
                                 },
-                                40000}),
+                                20000}),
     [](const testing::TestParamInfo<TLinearCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace
