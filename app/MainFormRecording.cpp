@@ -9,6 +9,7 @@
 #include "ImageButton.h"
 #include "MainThread.h"
 #include "OutputFileName.h"
+#include "XConnection.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -141,6 +142,11 @@ void TfrmMain::StartRecording() {
   TIniFile ini = Ini();
   TRecorderControls controls = Controls();
   const TContainer& container = ContainerAt(controls.FormatIndex);
+  // The screen the device grabs from, for a region that runs past its edge.
+  if (TXConnection screen; screen.Open() == 0) {
+    controls.ScreenWidth = screen.ScreenWidth();
+    controls.ScreenHeight = screen.ScreenHeight();
+  }
 
   std::string inputOptions;
   try {

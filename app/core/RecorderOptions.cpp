@@ -96,16 +96,38 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
   if (AControls.Audio && format == "webm")
     options +=
         " -b:a 128k -ar " + std::to_string(AIni.ReadInteger("webmsettings", "samplerate", 44100));
-  if (AIni.ReadBool("settings", "chkAddWatermark", false)) {
-    const std::string filter =
-        BuildWatermarkFilter(AIni, AIni.ReadInteger("imageoptions", "position", 1));
-    if (!filter.empty()) options += " -vf \"" + filter + "\"";
+  std::string filter;
+  if (AIni.ReadBool("settings", "chkAddWatermark", false))
+    filter = BuildWatermarkFilter(AIni, AIni.ReadInteger("imageoptions", "position", 1));
+  if (const std::string pad = RegionPadFilter(AControls); !pad.empty()) {
+    // The watermark goes over the whole picture, the black part included.
+    const std::string input = "; [in] ";
+    filter = filter.empty() ? pad
+                            : filter.replace(filter.find(input), input.size(),
+                                             input + pad + " [region]; [region] ");
   }
+  if (!filter.empty()) options += " -vf \"" + filter + "\"";
   options += " -sn -b:v " + std::to_string(AIni.ReadInteger("settings", "bitrate", 768)) + "k" +
              " -qscale " + std::to_string(AControls.QualityIndex);
   if (AProcessors >= 2) options += std::string(" ") + " -threads " + std::to_string(AProcessors);
   options += "   -async 1 -vsync 1 ";
   return options;
+}
+
+std::string RegionPadFilter(const TRecorderControls& AControls) {
+  int left = 0, top = 0;
+  if (AControls.ScreenWidth <= 0 || AControls.ScreenHeight <= 0 ||
+      !TryStrToInt(AControls.Left, left) || !TryStrToInt(AControls.Top, top))
+    return "";
+  // The device's size: the typed one made even, cut at the screen's edge.
+  const int width = std::stoi(EvenSize(AControls.Width));
+  const int height = std::stoi(EvenSize(AControls.Height));
+  const int grabbedWidth = std::min(width, AControls.ScreenWidth - left);
+  const int grabbedHeight = std::min(height, AControls.ScreenHeight - top);
+  // A region that starts off the screen is refused by the device.
+  if (grabbedWidth <= 0 || grabbedHeight <= 0 || (grabbedWidth == width && grabbedHeight == height))
+    return "";
+  return "pad=" + std::to_string(width) + ":" + std::to_string(height) + ":0:0:black";
 }
 
 std::string WatermarkOverlay(int APosition) {
