@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <malloc.h>
+
 namespace {
 using TClock = std::chrono::steady_clock;
 } // namespace
@@ -85,6 +87,8 @@ void TfrmMain::EndRecording() {
     FFEncoder.ClearTasks();
   } catch (const std::exception&) {
   }
+  // What the recording freed goes back to the system, not only to the heap.
+  malloc_trim(0);
   if (message.empty() || FDestroying) return;
   ++FBusy; // no Start while the user reads why the last one ended
   Warn(message);
