@@ -5,6 +5,12 @@
 #include <sys/stat.h>
 #include <thread>
 
+namespace {
+
+const char* const kWebmRealTime = " -deadline realtime -cpu-used 8 -threads 1";
+
+} // namespace
+
 const std::vector<TContainer>& Containers() {
   static const std::vector<TContainer> containers = {
       {"mp4", ".mp4", "mp4settings", {"44100", "32000", "22050"}},
@@ -90,8 +96,14 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
     options += " -c:v rawvideo -pix_fmt bgr24";
   else if (format == "webm")
     // A screen has no transparency, and a watermark's must not reach the
-    // encoder, which refuses it with its alternate reference frames.
-    options += std::string(" -f webm ") + " -c:v libvpx -pix_fmt yuv420p" + " -c:a libvorbis";
+    // encoder, which refuses it with its alternate reference frames. A
+    // recording is encoded as it comes: libvpx's real-time deadline (its
+    // default "good" one takes a dozen times as long a picture and kept
+    // half the pictures of a quiet machine), in one thread, since its
+    // threads wait for each other by spinning, and on a busy machine two
+    // of them already cost five times the processor and lose most pictures.
+    options += std::string(" -f webm ") + " -c:v libvpx -pix_fmt yuv420p" + kWebmRealTime +
+               " -c:a libvorbis";
   options += AIni.ReadBool("settings", "stereo", true) ? " -ac 2 " : " -ac 1 ";
   if (AControls.Audio && format == "webm")
     options +=
@@ -109,7 +121,8 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
   if (!filter.empty()) options += " -vf \"" + filter + "\"";
   options += " -sn -b:v " + std::to_string(AIni.ReadInteger("settings", "bitrate", 768)) + "k" +
              " -qscale " + std::to_string(AControls.QualityIndex);
-  if (AProcessors >= 2) options += std::string(" ") + " -threads " + std::to_string(AProcessors);
+  if (AProcessors >= 2 && format != "webm")
+    options += std::string(" ") + " -threads " + std::to_string(AProcessors);
   options += "   -async 1 -vsync 1 ";
   return options;
 }
