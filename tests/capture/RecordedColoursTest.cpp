@@ -137,7 +137,12 @@ TEST_P(RecordedColours, AreTheScreensAsAPlayerReadsThem) {
   for (const TRecorderContainer& each : RecorderContainers())
     if (std::strcmp(each.Extension, c.Extension) == 0) container = &each;
   ASSERT_NE(container, nullptr);
+  // At a bit rate that keeps flat colours to a level or two in every
+  // encoder (libvpx's real-time mode leaves up to 7 levels at the
+  // recorder's 768k), so that what is compared is the colour description
+  // and not the loss.
   std::string output = WithSize(container->Options, c.Width, c.Height);
+  output.replace(output.find(" -b:v 768k "), 11, " -b:v 8000k ");
   if (c.Scaler) {
     // The recorder's watermark, in the top left corner, away from where
     // the blocks are compared.
