@@ -97,11 +97,12 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
   else if (format == "webm")
     // A screen has no transparency, and a watermark's must not reach the
     // encoder, which refuses it with its alternate reference frames. A
-    // recording is encoded as it comes: libvpx's real-time deadline (its
-    // default "good" one takes a dozen times as long a picture and kept
-    // half the pictures of a quiet machine), in one thread, since its
-    // threads wait for each other by spinning, and on a busy machine two
-    // of them already cost five times the processor and lose most pictures.
+    // recording is encoded as it comes: libvpx's real-time deadline, in
+    // which it adapts its speed to spend about half of each picture's time
+    // (speed 8; its default "good" deadline takes a dozen times as long a
+    // picture), in one thread, since its threads wait for each other by
+    // spinning, and on a busy machine two of them already cost five times
+    // the processor and lose most pictures.
     options += std::string(" -f webm ") + " -c:v libvpx -pix_fmt yuv420p" + kWebmRealTime +
                " -c:a libvorbis";
   options += AIni.ReadBool("settings", "stereo", true) ? " -ac 2 " : " -ac 1 ";
