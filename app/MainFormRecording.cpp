@@ -10,6 +10,7 @@
 #include "MainThread.h"
 #include "OutputFileName.h"
 #include "WatermarkPicture.h"
+#include "XConnection.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <malloc.h>
 
 namespace {
 using TClock = std::chrono::steady_clock;
@@ -85,6 +88,8 @@ void TfrmMain::EndRecording() {
     FFEncoder.ClearTasks();
   } catch (const std::exception&) {
   }
+  // What the recording freed goes back to the system, not only to the heap.
+  malloc_trim(0);
   if (message.empty() || FDestroying) return;
   ++FBusy; // no Start while the user reads why the last one ended
   Warn(message);
@@ -142,6 +147,11 @@ void TfrmMain::StartRecording() {
   TIniFile ini = Ini();
   TRecorderControls controls = Controls();
   const TContainer& container = ContainerAt(controls.FormatIndex);
+  // The screen the device grabs from, for a region that runs past its edge.
+  if (TXConnection screen; screen.Open() == 0) {
+    controls.ScreenWidth = screen.ScreenWidth();
+    controls.ScreenHeight = screen.ScreenHeight();
+  }
 
   std::string inputOptions;
   try {
@@ -188,7 +198,8 @@ void TfrmMain::StartRecording() {
     outputOptions = BuildOutputOptions(controls, ini, GetProcessorCount());
     // The watermark the options name is looked at before the engine spends
     // the recording's first seconds on it.
-    if (outputOptions.find(" -vf ") != std::string::npos)
+    if (ini.ReadBool("settings", "chkAddWatermark", false) &&
+        !BuildWatermarkFilter(ini, ini.ReadInteger("imageoptions", "position", 1)).empty())
       refusal = WatermarkRefusal(
           ini.ReadString("imageoptions", "path", ""),
           std::stoi(EvenSize(ini.ReadString("settings", "width", "320"), "width")),

@@ -18,10 +18,13 @@
 // dropped, the task's dup and drop counts (ffmpeg's from its -progress
 // output), CPU seconds per second of file and peak memory, then ours over
 // the peer's; then each recording's time line against the time recorded,
-// and how long its end took after the stop.
+// how long its end took after the stop, and the PSNR of its pictures
+// against the screen. webm at 30 frames per second also runs with the
+// recorder's string from before it asked libvpx for real time, beside the
+// peer with that string.
 //
 // usage: record_bench [--turns N] [CASE...]   (CASE: 30-mp4 30-mkv 60-mp4
-// 60-mkv 30-webm 60-webm 4k30-mp4; all when none is named)
+// 60-mkv 30-webm 60-webm 30-webm-good 4k30-mp4; all when none is named)
 #include "CaptureDevice.h"
 #include "ChildProcess.h"
 #include "EncoderRun.h"
@@ -61,11 +64,24 @@ struct TCaseSpec {
   int Width, Height, Rate;
   const char* Extension;
   bool Hook; // ours also with a video input hook that draws a line of text
+  // Another output string than the recorder's for Extension, and the
+  // container's name in the tables then.
+  const char* Options = nullptr;
+  const char* Shown = nullptr;
 };
+// The recorder's webm string before it asked libvpx for real time: its
+// slowest "good" mode.
+const char* const kWebmWithoutDeadline =
+    " -s 320x240 -f webm  -c:v libvpx -pix_fmt yuv420p -c:a libvorbis -ac 2  -b:a 128k -ar 44100 "
+    "-sn -b:v 768k -qscale 6   -async 1 -vsync 1 ";
 const TCaseSpec kCases[] = {
-    {"30-mp4", 1920, 1080, 30, "mp4", true},    {"30-mkv", 1920, 1080, 30, "mkv", true},
-    {"60-mp4", 1920, 1080, 60, "mp4", true},    {"60-mkv", 1920, 1080, 60, "mkv", true},
-    {"30-webm", 1920, 1080, 30, "webm", false}, {"60-webm", 1920, 1080, 60, "webm", false},
+    {"30-mp4", 1920, 1080, 30, "mp4", true},
+    {"30-mkv", 1920, 1080, 30, "mkv", true},
+    {"60-mp4", 1920, 1080, 60, "mp4", true},
+    {"60-mkv", 1920, 1080, 60, "mkv", true},
+    {"30-webm", 1920, 1080, 30, "webm", false},
+    {"60-webm", 1920, 1080, 60, "webm", false},
+    {"30-webm-good", 1920, 1080, 30, "webm", false, kWebmWithoutDeadline, "webm-good"},
     {"4k30-mp4", 3840, 2160, 30, "mp4", false},
 };
 
@@ -81,6 +97,12 @@ const TRecorderContainer& Container(const char* AExtension) {
   for (const TRecorderContainer& c : RecorderContainers())
     if (std::strcmp(c.Extension, AExtension) == 0) return c;
   return RecorderContainers().front();
+}
+
+// The output string of a case at its size.
+std::string OutputOptions(const TCaseSpec& ACase) {
+  return WithSize(ACase.Options ? ACase.Options : Container(ACase.Extension).Options, ACase.Width,
+                  ACase.Height);
 }
 
 std::vector<std::string> SplitBlanks(const std::string& AText) {
@@ -174,6 +196,74 @@ int RunAnimator() {
   }
 }
 
+// What the screen showed, for the PSNR of a recording against it: the
+// pattern's luma as the recordings' conversion makes it (BT.601, limited
+// range), and where the circling window can stand. A decoded picture is
+// compared with the pattern at the place that matches it best.
+class TScreenReference {
+public:
+  TScreenReference(int AScreenWidth, int AScreenHeight)
+      : FScreenWidth(AScreenWidth), FScreenHeight(AScreenHeight), FWidth(AScreenWidth + 2 * kSwing),
+        FHeight(AScreenHeight + 2 * kSwing), FLuma(static_cast<size_t>(FWidth) * FHeight) {
+    uint8_t pixel[4];
+    for (int y = 0; y < FHeight; ++y)
+      for (int x = 0; x < FWidth; ++x) {
+        PatternPixel(x, y, AScreenWidth, AScreenHeight, pixel);
+        FLuma[static_cast<size_t>(y) * FWidth + x] = static_cast<uint8_t>(
+            std::lround(16 + (0.299 * pixel[2] + 0.587 * pixel[1] + 0.114 * pixel[0]) * 219 / 255));
+      }
+    for (int step = 0; step < kStepsPerCircle; ++step) {
+      const double angle = 2 * std::numbers::pi * step / kStepsPerCircle;
+      // Where the pattern's origin stands: the picture's (x, y) shows its
+      // (x + X, y + Y).
+      FPlaces.push_back({static_cast<int>(std::lround(kSwing - kSwing * std::cos(angle))),
+                         static_cast<int>(std::lround(kSwing - kSwing * std::sin(angle)))});
+    }
+  }
+
+  TPictureError Score(const AVFrame& AFrame) const {
+    TPictureError error;
+    if (AFrame.width != FScreenWidth || AFrame.height != FScreenHeight) return error;
+    // The place that matches a sparse grid best, then every pixel there.
+    std::pair<int, int> best{0, 0};
+    double least = -1;
+    for (const auto& place : FPlaces) {
+      const double squares = Squares(AFrame, place, 31);
+      if (least < 0 || squares < least) {
+        least = squares;
+        best = place;
+      }
+    }
+    error.Squares = Squares(AFrame, best, 1, &error.Samples);
+    return error;
+  }
+
+private:
+  // Over every AStep-th row and column, the "Rec" label's corner left out.
+  double Squares(const AVFrame& AFrame, std::pair<int, int> APlace, int AStep,
+                 int64_t* ASamples = nullptr) const {
+    double squares = 0;
+    int64_t samples = 0;
+    for (int y = 0; y < FScreenHeight; y += AStep) {
+      const uint8_t* row = AFrame.data[0] + static_cast<ptrdiff_t>(y) * AFrame.linesize[0];
+      const uint8_t* want =
+          FLuma.data() + static_cast<size_t>(y + APlace.second) * FWidth + APlace.first;
+      for (int x = y < kLabelHeight ? kLabelWidth : 0; x < FScreenWidth; x += AStep) {
+        const double d = row[x] - want[x];
+        squares += d * d;
+        ++samples;
+      }
+    }
+    if (ASamples) *ASamples = samples;
+    return squares;
+  }
+
+  static constexpr int kLabelWidth = 64, kLabelHeight = 32;
+  int FScreenWidth, FScreenHeight, FWidth, FHeight;
+  std::vector<uint8_t> FLuma;
+  std::vector<std::pair<int, int>> FPlaces;
+};
+
 // ---- Our side, in the child process -----------------------------------------------------------
 
 // argv: --ours RATE WIDTH HEIGHT FILE OUTPUT-OPTIONS [hook]; with "hook" a
@@ -259,11 +349,13 @@ struct TTotals {
   double RecordedSeconds = 0; // ours: first grab to stop; ffmpeg: its 10 s
   double StopSeconds = 0;     // ours: Stop to the file's end; ffmpeg: its run past 10 s
   double Cpu = 0, XCpu = 0, Wall = 0;
+  double PsnrSum = 0; // of the runs' files against the screen
   long PeakRssKb = 0;
   long long Lost = 0, Dropped = 0, Grabbed = 0, Dup = 0, Drop = 0;
   double PerFileSecond(double AValue) const { return FileSeconds > 0 ? AValue / FileSeconds : 0; }
   double CpuPerSecond() const { return PerFileSecond(Cpu); }
   double Timeline() const { return RecordedSeconds > 0 ? FileSeconds / RecordedSeconds : 0; }
+  double Psnr() const { return Runs > 0 ? PsnrSum / Runs : 0; }
 };
 
 struct TCase {
@@ -276,7 +368,7 @@ struct TCase {
 // failed. A peer told to stop at its time limit ends its file and exits
 // with 255: its run counts.
 bool AddRun(const TChildResult& ARun, double AXCpu, const std::string& AFile,
-            const std::string& AErrorFile, TTotals& ATotals) {
+            const std::string& AErrorFile, const TScreenReference& AScreen, TTotals& ATotals) {
   std::error_code ignored;
   const bool stoppedInTime = ARun.Interrupted && ARun.Started && ARun.Signal == 0;
   if (!ARun.Ok() && !stoppedInTime) {
@@ -285,7 +377,8 @@ bool AddRun(const TChildResult& ARun, double AXCpu, const std::string& AFile,
     std::filesystem::remove(AFile, ignored);
     return false;
   }
-  const TWrittenVideo video = ReadVideoBack(AFile);
+  const TWrittenVideo video =
+      ReadVideoBack(AFile, [&](const AVFrame& AFrame) { return AScreen.Score(AFrame); });
   const uintmax_t bytes = std::filesystem::file_size(AFile, ignored);
   std::filesystem::remove(AFile, ignored);
   if (!video.Ok) {
@@ -302,13 +395,13 @@ bool AddRun(const TChildResult& ARun, double AXCpu, const std::string& AFile,
   ATotals.Cpu += ARun.CpuSeconds();
   ATotals.XCpu += AXCpu;
   ATotals.Wall += ARun.WallSeconds;
+  ATotals.PsnrSum += video.Psnr;
   ATotals.PeakRssKb = std::max(ATotals.PeakRssKb, ARun.PeakRssKb);
   return true;
 }
 
-void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const std::filesystem::path& AFolder,
-                TTotals& ATotals, bool ATextHook = false) {
-  const TRecorderContainer& container = Container(ACase.Extension);
+void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const TScreenReference& AScreen,
+                const std::filesystem::path& AFolder, TTotals& ATotals, bool ATextHook = false) {
   const std::string file = (AFolder / (std::string("ours.") + ACase.Extension)).string();
   const std::string errors = (AFolder / "ours.log").string();
   long long lost = 0, dropped = 0, grabbed = 0, dup = 0, drop = 0;
@@ -320,14 +413,14 @@ void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const std::filesystem::pa
                                    std::to_string(ACase.Width),
                                    std::to_string(ACase.Height),
                                    file,
-                                   WithSize(container.Options, ACase.Width, ACase.Height)};
+                                   OutputOptions(ACase)};
   if (ATextHook) args.push_back("hook");
   const TChildResult run = RunChild(args, errors, [&](pid_t, const std::string& ALine) {
     std::sscanf(ALine.c_str(),
                 "lost=%lld dropped=%lld grabbed=%lld dup=%lld drop=%lld recorded=%lf stop=%lf",
                 &lost, &dropped, &grabbed, &dup, &drop, &recorded, &stop);
   });
-  if (!AddRun(run, ProcessCpuSeconds(AServer) - xBefore, file, errors, ATotals)) return;
+  if (!AddRun(run, ProcessCpuSeconds(AServer) - xBefore, file, errors, AScreen, ATotals)) return;
   ATotals.Lost += lost;
   ATotals.Dropped += dropped;
   ATotals.Grabbed += grabbed;
@@ -337,9 +430,8 @@ void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const std::filesystem::pa
   ATotals.StopSeconds += stop;
 }
 
-void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer,
+void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer, const TScreenReference& AScreen,
                 const std::filesystem::path& AFolder, TTotals& ATotals) {
-  const TRecorderContainer& container = Container(ACase.Extension);
   const std::string file = (AFolder / (std::string("ffmpeg.") + ACase.Extension)).string();
   const std::string errors = (AFolder / "ffmpeg.log").string();
   std::vector<std::string> args = {"ffmpeg",       "-nostdin",
@@ -351,7 +443,7 @@ void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer,
                                    "-draw_mouse",  "1",
                                    "-t",           std::to_string(kSeconds),
                                    "-i",           FormatText(":%d.0+0,0", AServer.Display())};
-  for (std::string& word : SplitBlanks(WithSize(container.Options, ACase.Width, ACase.Height)))
+  for (std::string& word : SplitBlanks(OutputOptions(ACase)))
     args.push_back(std::move(word));
   args.push_back(file);
   long long dup = 0, drop = 0;
@@ -363,7 +455,8 @@ void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer,
         if (ALine.rfind("drop_frames=", 0) == 0) drop = std::atoll(ALine.c_str() + 12);
       },
       kSeconds + kPeerOvertime);
-  if (!AddRun(run, ProcessCpuSeconds(AServer.Pid()) - xBefore, file, errors, ATotals)) return;
+  if (!AddRun(run, ProcessCpuSeconds(AServer.Pid()) - xBefore, file, errors, AScreen, ATotals))
+    return;
   ATotals.Dup += dup;
   ATotals.Drop += drop;
   ATotals.RecordedSeconds += kSeconds;
@@ -371,7 +464,8 @@ void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer,
 }
 
 std::string CaseLabel(const TCaseSpec& ACase) {
-  return FormatText("%4d %4dp %-4s", ACase.Rate, ACase.Height, ACase.Extension);
+  return FormatText("%4d %4dp %-9s", ACase.Rate, ACase.Height,
+                    ACase.Shown ? ACase.Shown : ACase.Extension);
 }
 
 void PrintTotals(const char* AProgram, const TCase& ACase, const TTotals& ATotals) {
@@ -398,9 +492,9 @@ void PrintTotals(const char* AProgram, const TCase& ACase, const TTotals& ATotal
 
 void PrintTimeline(const char* AProgram, const TCase& ACase, const TTotals& ATotals) {
   if (ATotals.Runs == 0) return;
-  std::printf("%s %-7s %9.3f %8lld %6lld %7.2f %7.3f\n", CaseLabel(ACase.Spec).c_str(), AProgram,
-              ATotals.Timeline(), static_cast<long long>(ATotals.Distinct), ATotals.Dup,
-              ATotals.StopSeconds / ATotals.Runs, ATotals.CpuPerSecond());
+  std::printf("%s %-7s %9.3f %8lld %6lld %7.2f %7.3f %6.2f\n", CaseLabel(ACase.Spec).c_str(),
+              AProgram, ATotals.Timeline(), static_cast<long long>(ATotals.Distinct), ATotals.Dup,
+              ATotals.StopSeconds / ATotals.Runs, ATotals.CpuPerSecond(), ATotals.Psnr());
 }
 
 double Ratio(double AOurs, double APeer) {
@@ -426,6 +520,7 @@ bool RunScreen(int AWidth, int AHeight, std::vector<TCase*>& ACases, int ATurns,
   const double idleBefore = ProcessCpuSeconds(server.Pid());
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const double idleXCpu = (ProcessCpuSeconds(server.Pid()) - idleBefore) / 3;
+  const TScreenReference screen(AWidth, AHeight);
   for (int turn = 0; turn < ATurns; ++turn)
     for (TCase* c : ACases) {
       // Taking turns at going first, so that none always meets a warmer
@@ -434,13 +529,13 @@ bool RunScreen(int AWidth, int AHeight, std::vector<TCase*>& ACases, int ATurns,
       for (int k = 0; k < programs; ++k)
         switch ((turn + k) % programs) {
         case 0:
-          RecordOurs(c->Spec, server.Pid(), AFolder, c->Ours);
+          RecordOurs(c->Spec, server.Pid(), screen, AFolder, c->Ours);
           break;
         case 1:
-          RecordPeer(c->Spec, server, AFolder, c->Peer);
+          RecordPeer(c->Spec, server, screen, AFolder, c->Peer);
           break;
         default:
-          RecordOurs(c->Spec, server.Pid(), AFolder, c->OursHook, true);
+          RecordOurs(c->Spec, server.Pid(), screen, AFolder, c->OursHook, true);
         }
     }
   animator.Stop();
@@ -493,7 +588,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
   std::printf("ffmpeg: -f x11grab -framerate R -video_size WxH -draw_mouse 1 -t %d, the same "
               "output string (nothing adapted: without sound it refuses none of it)\n\n",
               kSeconds);
-  std::printf("%4s %5s %-4s %-7s %7s %7s %6s %6s %5s %5s %7s %5s %5s %7s %7s %7s %7s %6s\n", "fps",
+  std::printf("%4s %5s %-9s %-7s %7s %7s %6s %6s %5s %5s %7s %5s %5s %7s %7s %7s %7s %6s\n", "fps",
               "size", "cont", "program", "frames", "distnct", "file s", "Mbit/s", "lost", "dropd",
               "grabbed", "dup", "drop", "CPU s", "CPU s/s", "X s/s", "RSS MB", "wall s");
   for (const TCase& c : cases) {
@@ -501,7 +596,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
     if (c.Spec.Hook) PrintTotals("ours+hk", c, c.OursHook);
     PrintTotals("ffmpeg", c, c.Peer);
   }
-  std::printf("\nours over ffmpeg (same run):\n%4s %5s %-4s %14s %9s %12s %9s %9s\n", "fps", "size",
+  std::printf("\nours over ffmpeg (same run):\n%4s %5s %-9s %14s %9s %12s %9s %9s\n", "fps", "size",
               "cont", "CPU per file s", "distinct", "X CPU per s", "peak RSS", "Mbit/s");
   for (const TCase& c : cases)
     std::printf("%s %14.2f %9.2f %12.2f %9.2f %9.2f\n", CaseLabel(c.Spec).c_str(),
@@ -512,8 +607,9 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
                 Ratio(c.Ours.PerFileSecond(static_cast<double>(c.Ours.Bytes)),
                       c.Peer.PerFileSecond(static_cast<double>(c.Peer.Bytes))));
   std::printf("\nthe time line: the file's time over the time recorded, distinct pictures, dups, "
-              "the stop, CPU\n%4s %5s %-4s %-7s %9s %8s %6s %7s %7s\n",
-              "fps", "size", "cont", "program", "file/rec", "distinct", "dup", "stop s", "CPU s/s");
+              "the stop, CPU, PSNR against the screen\n%4s %5s %-9s %-7s %9s %8s %6s %7s %7s %6s\n",
+              "fps", "size", "cont", "program", "file/rec", "distinct", "dup", "stop s", "CPU s/s",
+              "PSNR");
   for (const TCase& c : cases) {
     PrintTimeline("ours", c, c.Ours);
     PrintTimeline("ffmpeg", c, c.Peer);
@@ -523,7 +619,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
     hooks |= c.Spec.Hook;
   if (hooks) {
     std::printf("\nthe video input hook (a line of text drawn into every frame), ours+hk over "
-                "ours:\n%4s %5s %-4s %14s %14s %9s %9s\n",
+                "ours:\n%4s %5s %-9s %14s %14s %9s %9s\n",
                 "fps", "size", "cont", "+CPU ms/frame", "CPU per file s", "+lost", "+dup");
     for (const TCase& c : cases) {
       if (!c.Spec.Hook) continue;
@@ -546,7 +642,9 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
       "included; RSS: the peak of one run; file/rec: the files' time over the time recorded\n"
       "(ours: first grab to Stop; ffmpeg: its 10 s); stop s: the mean time from the stop to a\n"
       "complete file (ours: Stop(True) until the task's end; ffmpeg: its run past 10 s, its\n"
-      "start-up included)\n");
+      "start-up included); PSNR: dB of the luma of every decoded picture against the screen's\n"
+      "(BT.601, limited range) where the circling pattern matches it best, the \"Rec\" label's\n"
+      "corner left out, mean of the runs\n");
   return 0;
 }
 

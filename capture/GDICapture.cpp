@@ -308,6 +308,12 @@ int OpenVideo(AVFormatContext* AContext, const TGdiCaptureContext& AOptions,
   par->width = screen.Width();
   par->height = screen.Height();
   par->format = screen.PixelFormat();
+  // What a screen's pixels are: sRGB (its primaries are BT.709's). The
+  // engine passes this on to the pictures it converts from them.
+  par->color_space = AVCOL_SPC_RGB;
+  par->color_range = AVCOL_RANGE_JPEG;
+  par->color_primaries = AVCOL_PRI_BT709;
+  par->color_trc = AVCOL_TRC_IEC61966_2_1;
   par->bit_rate = std::llround(static_cast<double>(screen.FrameBytes()) * 8 * rate.num / rate.den);
   AContext->bit_rate += par->bit_rate;
   stream->r_frame_rate = rate;

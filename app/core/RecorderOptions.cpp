@@ -2,8 +2,16 @@
 #include "RecorderOptions.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
+
+namespace {
+
+const char* const kWebmRealTime = " -deadline realtime -cpu-used 8 -threads 1";
+
+} // namespace
 
 const std::vector<TContainer>& Containers() {
   static const std::vector<TContainer> containers = {
@@ -109,22 +117,55 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
     options += " -c:v rawvideo -pix_fmt bgr24";
   else if (format == "webm")
     // A screen has no transparency, and a watermark's must not reach the
-    // encoder, which refuses it with its alternate reference frames.
-    options += std::string(" -f webm ") + " -c:v libvpx -pix_fmt yuv420p" + " -c:a libvorbis";
+    // encoder, which refuses it with its alternate reference frames. A
+    // recording is encoded as it comes: libvpx's real-time deadline, in
+    // which it adapts its speed to spend about half of each picture's time
+    // (speed 8; its default "good" deadline takes a dozen times as long a
+    // picture), in one thread, since its threads wait for each other by
+    // spinning, and on a busy machine two of them already cost five times
+    // the processor and lose most pictures.
+    options += std::string(" -f webm ") + " -c:v libvpx -pix_fmt yuv420p" + kWebmRealTime +
+               " -c:a libvorbis";
   options += AIni.ReadBool("settings", "stereo", true) ? " -ac 2 " : " -ac 1 ";
   if (AControls.Audio && format == "webm")
     options +=
         " -b:a 128k -ar " + std::to_string(AIni.ReadInteger("webmsettings", "samplerate", 44100));
-  if (AIni.ReadBool("settings", "chkAddWatermark", false)) {
-    const std::string filter =
-        BuildWatermarkFilter(AIni, AIni.ReadInteger("imageoptions", "position", 1));
-    if (!filter.empty()) options += " -vf \"" + filter + "\"";
+  std::string filter;
+  if (AIni.ReadBool("settings", "chkAddWatermark", false))
+    filter = BuildWatermarkFilter(AIni, AIni.ReadInteger("imageoptions", "position", 1));
+  if (const std::string pad = RegionPadFilter(AControls); !pad.empty()) {
+    // The watermark goes over the whole picture, the black part included.
+    const std::string input = "; [in] ";
+    filter = filter.empty() ? pad
+                            : filter.replace(filter.find(input), input.size(),
+                                             input + pad + " [region]; [region] ");
   }
+  if (!filter.empty()) options += " -vf \"" + filter + "\"";
   options += " -sn -b:v " + std::to_string(AIni.ReadInteger("settings", "bitrate", 768)) + "k" +
              " -qscale " + std::to_string(AControls.QualityIndex);
-  if (AProcessors >= 2) options += std::string(" ") + " -threads " + std::to_string(AProcessors);
+  if (AProcessors >= 2 && format != "webm")
+    options += std::string(" ") + " -threads " + std::to_string(AProcessors);
   options += "   -async 1 -vsync 1 ";
   return options;
+}
+
+std::string RegionPadFilter(const TRecorderControls& AControls) {
+  int left = 0, top = 0;
+  if (AControls.ScreenWidth <= 0 || AControls.ScreenHeight <= 0 ||
+      !TryStrToInt(AControls.Left, left) || !TryStrToInt(AControls.Top, top))
+    return "";
+  // The device's size: the typed one made even, cut at the screen's edge.
+  const int width = std::stoi(EvenSize(AControls.Width, "width"));
+  const int height = std::stoi(EvenSize(AControls.Height, "height"));
+  const int grabbedWidth = std::min(width, AControls.ScreenWidth - left);
+  const int grabbedHeight = std::min(height, AControls.ScreenHeight - top);
+  // A region that starts off the screen is refused by the device; a size no
+  // picture can have is left to the scaler, whose refusal names the size.
+  if (grabbedWidth <= 0 || grabbedHeight <= 0 ||
+      (grabbedWidth == width && grabbedHeight == height) ||
+      (int64_t{width} + 128) * (int64_t{height} + 128) >= std::numeric_limits<int>::max() / 8)
+    return "";
+  return "pad=" + std::to_string(width) + ":" + std::to_string(height) + ":0:0:black";
 }
 
 std::string WatermarkOverlay(int APosition) {

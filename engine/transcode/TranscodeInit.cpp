@@ -10,6 +10,7 @@
 #include "FFText.h"
 #include "FFValues.h"
 #include "LibAVLog.h"
+#include "PictureColours.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -325,6 +326,12 @@ int TTranscodeTask::InitOutputStream(TOutputStream& AOst, std::string& AError) {
     enc->pix_fmt = AOst.Filter->Conversion
                        ? TYuvConversion::kTarget
                        : static_cast<AVPixelFormat>(AV.av_buffersink_get_format(sink));
+    // Pictures converted from RGB say what the conversion made of them, so
+    // that players do not guess.
+    if (TPictureColours colours;
+        ist && ConvertedColours(static_cast<AVPixelFormat>(ist->ResamplePixFmt),
+                                ColoursOf(*ist->DecoderContext), enc->pix_fmt, colours))
+      colours.ApplyTo(*enc);
     if (AOst.FrameAspectRatio > 0)
       enc->sample_aspect_ratio = AV.av_d2q(AOst.FrameAspectRatio * enc->height / enc->width, 255);
     else
