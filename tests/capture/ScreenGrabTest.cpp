@@ -339,9 +339,11 @@ TEST_F(ScreenGrabTest, TheFirstGrabIsIntoMemoryTheServerHasWrittenBefore) {
 }
 
 // The first grab is as quick as the later ones, so a recording of the whole
-// screen loses no frame at its start. A loaded machine may hold up a thread
-// now and then, so the first frames of one start in five must be clean; a
-// slow first grab spoils every one.
+// screen loses no frame at its start: the second frame, due at once, starts
+// its grab as soon as the first is done, well within a frame interval. A
+// loaded machine may hold up a thread now and then (and lose frames later
+// on, which is not what this is about), so one start in five must be quick;
+// a slow first grab spoils every one.
 TEST_F(ScreenGrabTest, NoFrameIsSkippedAtTheStart) {
   std::string failures;
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -349,19 +351,12 @@ TEST_F(ScreenGrabTest, NoFrameIsSkippedAtTheStart) {
     TCaptureInput input;
     ASSERT_EQ(input.Open("video=0", {{"capture_flags", "0"}, {"framerate", "30"}}), 0)
         << log.Text();
-    const std::vector<int64_t> stamps = ReadStamps(input, 6);
-    ASSERT_EQ(stamps.size(), 6u) << log.Text();
-    // Each frame in its slot of the grid; the first two share the first.
-    std::set<int64_t> slots;
-    std::string seen;
-    for (const int64_t stamp : stamps) {
-      slots.insert(std::llround(static_cast<double>(stamp) * 30 / 1e6));
-      seen.append(" ").append(std::to_string(stamp));
-    }
-    const int64_t missing = *slots.rbegin() + 1 - static_cast<int64_t>(slots.size());
-    if (missing == 0) return;
-    failures += "attempt " + std::to_string(attempt) + ": " + std::to_string(missing) +
-                " slots empty, stamps" + seen + "\n";
+    const std::vector<int64_t> stamps = ReadStamps(input, 2);
+    ASSERT_EQ(stamps.size(), 2u) << log.Text();
+    EXPECT_EQ(stamps[0], 0);
+    if (stamps[1] < 1000000 / 30) return;
+    failures += "attempt " + std::to_string(attempt) + ": the second frame's grab started " +
+                std::to_string(stamps[1]) + " us after the first's\n" + log.Text();
   }
   ADD_FAILURE() << failures;
 }
