@@ -255,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, CursorTest,
                          [](const auto& AInfo) { return std::string(AInfo.param.Label); });
 
 TEST_F(ScreenGrabTest, StampsStartAtZeroAndFollowTheFrameRate) {
+  TLogCapture log;
   TCaptureInput input;
   ASSERT_EQ(
       input.Open("video=0", {{"video_size", "64x48"}, {"capture_flags", "0"}, {"framerate", "25"}}),
@@ -263,18 +264,14 @@ TEST_F(ScreenGrabTest, StampsStartAtZeroAndFollowTheFrameRate) {
   ASSERT_EQ(stamps.size(), 16u);
   EXPECT_EQ(stamps[0], 0);
   // The first two frames are grabbed back to back; from then on frame k is
-  // due (k - 1) x 40 ms after the first, and stamped once grabbed: never
-  // before its time, late only by what a loaded machine costs.
+  // due (k - 1) x 40 ms after the first, or later by the frames the log
+  // says were lost, and stamped once its grab starts: never before its
+  // time, and within the interval for some of them however loaded the
+  // machine (a frame lost without a word would make every later one late).
   EXPECT_LT(stamps[1], stamps[2]);
-  std::vector<int64_t> steps;
-  for (size_t k = 2; k < stamps.size(); ++k) {
-    EXPECT_GE(stamps[k], static_cast<int64_t>(k - 1) * 40000) << "frame " << k;
-    steps.push_back(stamps[k] - stamps[k - 1]);
-  }
-  // A late frame makes one step longer and the next one shorter; most steps
-  // are the interval.
-  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  EXPECT_NEAR(steps[steps.size() / 2], 40000, 8000);
+  const auto frames =
+      PlaceOnSchedule(stamps, log.Lines(), input.Device()->StartTime, AVRational{25, 1});
+  EXPECT_EQ(CheckSchedule(frames, AVRational{25, 1}, 0), "") << log.Text();
 }
 
 // A first grab that takes long (here the server stands still for a while)
