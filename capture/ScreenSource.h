@@ -28,7 +28,10 @@ public:
   static constexpr int kMaxFrameBuffers = 64;
   // Buffers beyond those the queue holds: the grab under way and what the
   // reader holds on to (the frame it decodes or converts, filters that keep
-  // a few, a muxer that interleaves copied packets).
+  // a few, a muxer that interleaves copied packets). With the queue's bound
+  // (PacketQueue.h) a device's frames never take more than 25 buffers
+  // (207 MB) at 1920x1080 and 30 fps, 40 (332 MB) at 60 fps, and 18
+  // (597 MB) at 3840x2160; buffers are made only as the reader falls behind.
   static constexpr int kUnqueuedFrameBuffers = 10;
 
   explicit TScreenSource(AVFormatContext* AOwner) : FOwner(AOwner) {}
