@@ -294,10 +294,13 @@ int OpenVideo(AVFormatContext* AContext, const TGdiCaptureContext& AOptions,
   request.Window = AWindow;
   AVRational rate{0, 1};
   if (const int result = ParseVideoOptions(AContext, AOptions, request, rate)) return result;
-  request.QueuedFrames = TPacketQueue::kFrameLimit;
   ADevice.Screen = std::make_unique<TScreenSource>(AContext);
   if (const int result = ADevice.Screen->Open(request)) return result;
-  const TScreenSource& screen = *ADevice.Screen;
+  TScreenSource& screen = *ADevice.Screen;
+  // The queue's bound depends on the frames' size, known once the source is open.
+  const int queued = TPacketQueue::FrameLimitFor(screen.FrameBytes(), rate);
+  ADevice.Queue.SetFrameLimit(queued);
+  screen.SetQueuedFrames(queued);
 
   AVStream* stream = NewDeviceStream(AContext, 0);
   if (!stream) return AVERROR(ENOMEM);

@@ -177,7 +177,12 @@ TEST_F(RecordingFailures, AreToldOnceAndLeaveTheWindowIdleAndNoEmptyFile) {
     if (c.AfterOpen) c.AfterOpen(Ini, Folder);
     const int messages = window->MessageCount();
     window->btnStartClick();
-    if (c.RecordFor > 0ms) Serve(c.RecordFor);
+    if (c.RecordFor > 0ms) {
+      // From its first picture: a loaded machine may take a while to it, and
+      // a recording stopped before it leaves no file.
+      ASSERT_TRUE(WaitFirstPicture(*window));
+      Serve(c.RecordFor);
+    }
     if (window->FFEncoder.Working()) window->btnStopClick();
     ASSERT_TRUE(WaitWorking(*window, false));
     Serve(200ms); // a late notice would arrive by now

@@ -41,37 +41,44 @@ TEST_F(Recording, PauseAndResumeFromTheirHotkeysCutThePauseOut) {
   Ini.WriteBool("settings", "recordwithaudio", false);
   Ini.WriteInteger("settings", "format", 4);
   auto window = Open();
-  const auto clicked = TClock::now();
   window->btnStartClick();
   ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
-  const auto started = TClock::now();
+  TDeviceReading device;
+  ASSERT_TRUE(WaitFirstGrab(*window, device));
   Serve(1500ms);
-  const auto pausing = TClock::now();
+  // A key takes effect some time between its press and the window showing it.
+  TDeviceReading beforePause;
+  ReadDevice(*window, beforePause);
   ASSERT_TRUE(PressKey("alt+p"));
-  const auto paused = TClock::now();
   ASSERT_TRUE(WaitFor([&] { return window->Paused(); }, 3s));
+  const int64_t paused = CaptureClock();
   EXPECT_TRUE(window->btnResume->isEnabled() && window->btnStop->isEnabled());
   EXPECT_FALSE(window->btnPause->isEnabled() || window->btnStart->isEnabled());
   Serve(1500ms);
-  const auto resuming = TClock::now();
+  const int64_t resuming = CaptureClock();
   ASSERT_TRUE(PressKey("alt+r"));
-  const auto resumed = TClock::now();
   ASSERT_TRUE(WaitFor([&] { return !window->Paused(); }, 3s));
+  TDeviceReading afterPause;
+  ReadDevice(*window, afterPause);
   EXPECT_TRUE(window->btnPause->isEnabled());
   EXPECT_FALSE(window->btnResume->isEnabled());
   Serve(1500ms);
+  ReadDevice(*window, device);
+  const double wall = device.Since(device.At);
   window->btnStopClick();
-  const double wall = SecondsSince(started);
-  const double longestWall = SecondsSince(clicked);
-  const double shortestPause = std::chrono::duration<double>(resuming - paused).count();
-  const double longestPause = std::chrono::duration<double>(resumed - pausing).count();
+  const double longestWall = device.Since(CaptureClock());
+  const double shortestPause = static_cast<double>(resuming - paused) / 1e6;
+  const double longestPause = static_cast<double>(afterPause.At - beforePause.At) / 1e6;
+  // The device goes on while the task is paused: what it lost then (its
+  // queue full, as nobody read) is cut out with the pause.
+  device.Lost -= afterPause.Lost - beforePause.Lost;
   const std::string file = window->LastOutputFile();
   window.reset();
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
   ASSERT_TRUE(video);
   EXPECT_EQ(probe.Find(AVMEDIA_TYPE_AUDIO), nullptr);
-  ExpectPicturesOf(wall - longestPause, longestWall - shortestPause, *video);
+  ExpectPicturesOf(wall - longestPause, longestWall - shortestPause, *video, device);
 }
 
 // The limit counts the time recorded: the file ends at it, to the frame,
@@ -271,6 +278,7 @@ TEST_F(Recording, WithoutASoundDeviceYesRecordsWithoutSoundAndStoresIt) {
             "running it?");
   EXPECT_FALSE(window->chk_audio->isChecked());
   EXPECT_FALSE(Ini.ReadBool("settings", "recordwithaudio", true));
+  ASSERT_TRUE(WaitFirstPicture(*window));
   Serve(1000ms);
   window->btnStopClick();
   const TProbedFile probe = ProbeFile(window->LastOutputFile());
@@ -297,14 +305,15 @@ TEST_F(Recording, ClosingDuringARecordingAsksThenStopsItAndTheFileIsComplete) {
   Ini.WriteBool("settings", "recordwithaudio", true);
   Ini.WriteInteger("settings", "format", 0);
   auto window = Open();
-  const auto clicked = TClock::now();
   window->btnStartClick();
   ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
-  const auto started = TClock::now();
+  TDeviceReading device;
+  ASSERT_TRUE(WaitFirstGrab(*window, device));
   Serve(1500ms);
-  const double wall = SecondsSince(started);
-  const double longestWall = SecondsSince(clicked);
+  ReadDevice(*window, device);
+  const double wall = device.Since(device.At);
   window->close();
+  const double longestWall = device.Since(CaptureClock());
   EXPECT_EQ(window->LastWarning(), "Do you really want to exit?");
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->FFEncoder.Working());
@@ -313,7 +322,7 @@ TEST_F(Recording, ClosingDuringARecordingAsksThenStopsItAndTheFileIsComplete) {
   const TProbedFile probe = ProbeFile(file);
   ASSERT_TRUE(probe.Find(AVMEDIA_TYPE_VIDEO) && probe.Find(AVMEDIA_TYPE_AUDIO));
   EXPECT_GT(probe.Duration, wall - 0.8) << "the trailer was written";
-  ExpectPicturesOf(wall, longestWall, *probe.Find(AVMEDIA_TYPE_VIDEO));
+  ExpectPicturesOf(wall, longestWall, *probe.Find(AVMEDIA_TYPE_VIDEO), device);
 }
 
 // A second copy of the program, started from a folder of its own (its
@@ -374,12 +383,16 @@ TEST_F(Recording, OneF9ReachesOnlyTheCopyOfTheProgramThatHoldsTheHotkey) {
   EXPECT_TRUE(std::filesystem::is_empty(otherVideos)) << "the second copy recorded too";
 }
 
-// The pictures per second of a video stream, from its time stamps.
+// The pictures per second of a video stream: one over its grid's step, the
+// least time between two pictures (a loaded machine may leave slots of the
+// grid as time, never halve them).
 double PicturesPerSecond(const TProbedStream& AVideo) {
-  if (AVideo.PacketTimes.size() < 2) return 0;
-  const auto [first, last] =
-      std::minmax_element(AVideo.PacketTimes.begin(), AVideo.PacketTimes.end());
-  return static_cast<double>(AVideo.PacketTimes.size() - 1) / (*last - *first);
+  std::vector<double> times = AVideo.PacketTimes;
+  std::sort(times.begin(), times.end());
+  double step = 0;
+  for (size_t i = 1; i < times.size(); ++i)
+    if (step == 0 || times[i] - times[i - 1] < step) step = times[i] - times[i - 1];
+  return step > 0 ? 1 / step : 0;
 }
 
 TEST_F(Recording, TheRateRecordedIsTheRateTheListShows) {
@@ -387,8 +400,10 @@ TEST_F(Recording, TheRateRecordedIsTheRateTheListShows) {
   Ini.WriteInteger("mkvsettings", "framerateindex", 1); // "10", chosen for mkv once
   auto window = Open();
   auto record = [&] {
+    window->lblRecorderStatus->clear();
     window->btnStartClick();
     EXPECT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
+    EXPECT_TRUE(WaitFirstPicture(*window));
     Serve(1500ms);
     window->btnStopClick();
     const TProbedFile probe = ProbeFile(window->LastOutputFile());
@@ -417,8 +432,12 @@ TEST_F(Recording, ASecondRecordingOfTheSameSizeTakesTheNextName) {
   auto window = Open();
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
+    window->lblRecorderStatus->clear();
     window->btnStartClick();
     ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
+    // A recording stopped before its first picture leaves no file, and its
+    // name is free again.
+    ASSERT_TRUE(WaitFirstPicture(*window));
     Serve(300ms);
     window->btnStopClick();
     names.push_back(window->LastOutputFile());
