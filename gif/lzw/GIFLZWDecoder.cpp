@@ -122,23 +122,9 @@ bool TLZWDecoder::WriteDirect(int ACode, size_t ALength) {
 }
 
 void TLZWDecoder::WriteThroughStack(int ACode, bool& AMore) {
-  uint8_t* const stackEnd = FStack.data() + FStack.size();
-  uint8_t* top = stackEnd;
-  int code = ACode;
-  if (code == FNextFree) {
-    *--top = static_cast<uint8_t>(FFirstCode);
-    code = FOldCode;
-  }
-  while (code >= FClearCode) {
-    if (top == FStack.data() || FPrefix[static_cast<size_t>(code)] == code)
-      GIFError(kMsgCircularTableEntry);
-    *--top = FSuffix[static_cast<size_t>(code)];
-    code = FPrefix[static_cast<size_t>(code)];
-  }
-  if (top == FStack.data()) GIFError(kMsgCircularTableEntry);
-  FFirstCode = code;
-  *--top = static_cast<uint8_t>(code);
-  AMore = Put(top, static_cast<size_t>(stackEnd - top));
+  const uint8_t* string = StringOf(ACode);
+  FFirstCode = *string;
+  AMore = Put(string, static_cast<size_t>(FStack.data() + FStack.size() - string));
 }
 
 const uint8_t* TLZWDecoder::StringOf(int ACode) {
