@@ -40,17 +40,42 @@ int CentreOffset(int AFrame, int AText) {
   return twice / 2; // C++ division cuts toward zero, as Trunc does
 }
 
+// AExtent measured for AText in AFont, unless it holds that text already.
+const TTextExtent& Measured(TTextExtent& AExtent, const QString& AText, const QFont& AFont,
+                            QPaintDevice* ADevice) {
+  // The same characters (a copy shares them) in the same font: nothing changed.
+  if (AExtent.Width >= 0 && AExtent.Text.constData() == AText.constData() &&
+      AExtent.Text.size() == AText.size() && AExtent.Font == AFont)
+    return AExtent;
+  const QFontMetrics metrics(AFont, ADevice);
+  AExtent.Text = AText;
+  AExtent.Font = AFont;
+  AExtent.Width = metrics.horizontalAdvance(AText.left(kMaxOverlayText));
+  AExtent.Height = metrics.height();
+  return AExtent;
+}
+
+// Draws AText when it fits; AExtent, when given, is AText's kept extent.
 void DrawOne(QPainter& APainter, const TOverlayState& AState, const QString& AText,
-             const TOverlayFont& AFont, int APosition, bool ABackground, const QColor& ABack) {
-  APainter.setFont(AFont.Font);
-  const QFontMetrics metrics(AFont.Font, APainter.device());
-  const int tw = metrics.horizontalAdvance(AText);
-  const int th = metrics.height();
+             const TOverlayFont& AFont, int APosition, bool ABackground, const QColor& ABack,
+             TTextExtent* AExtent) {
+  int tw = 0, th = 0;
+  if (AExtent) {
+    const TTextExtent& extent = Measured(*AExtent, AText, AFont.Font, APainter.device());
+    tw = extent.Width;
+    th = extent.Height;
+  } else {
+    const QFontMetrics metrics(AFont.Font, APainter.device());
+    tw = metrics.horizontalAdvance(AText);
+    th = metrics.height();
+  }
   int x = 0, y = 0;
   if (!OverlayOrigin(AState.FrameWidth, AState.FrameHeight, tw, th, APosition, x, y)) return;
   if (ABackground) APainter.fillRect(x, y, tw, th, ABack);
+  APainter.setFont(AFont.Font);
   APainter.setPen(AFont.Color);
-  APainter.drawText(QRect(x, y, tw, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, AText);
+  APainter.drawText(QRect(x, y, tw, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                    AText.left(kMaxOverlayText));
 }
 
 } // namespace
@@ -70,10 +95,11 @@ void LoadOverlayFont(const TIniFile& AIni, const char* ASection, TOverlayFont& A
 
 void LoadOverlayState(const TIniFile& AIni, TOverlayState& AState) {
   AState.DrawText = AIni.ReadBool("settings", "chkAddText", false);
-  AState.OverlayText = QString::fromStdString(AIni.ReadString("settings", "edtAddText", ""));
+  AState.OverlayText =
+      QString::fromStdString(AIni.ReadString("settings", "edtAddText", "")).left(kMaxOverlayText);
   AState.DrawTimestamp = AIni.ReadBool("settings", "chkAddTimestamp", false);
-  AState.TimestampLabel =
-      QString::fromStdString(AIni.ReadString("settings", "edtAddTimestamp", ""));
+  AState.TimestampLabel = QString::fromStdString(AIni.ReadString("settings", "edtAddTimestamp", ""))
+                              .left(kMaxOverlayText);
   AState.TextBackground = AIni.ReadBool("fontoptions", "baddtextbkcolor", false);
   AState.TextBackColor = ReadColor(AIni, "fontoptions", "backgroundcolor");
   AState.TimestampBackground = AIni.ReadBool("timestampoptions", "baddtimestampbkcolor", false);
@@ -139,8 +165,18 @@ void DrawOverlays(TOverlayState& AState, TBitmap& ABitmap, int AFrameNumber) {
   QPainter painter(&image);
   if (text)
     DrawOne(painter, AState, AState.OverlayText, AState.TextFont, AState.TextPosition,
-            AState.TextBackground, AState.TextBackColor);
-  if (AState.DrawTimestamp)
-    DrawOne(painter, AState, TimestampText(AState.TimestampLabel), AState.TimestampFont,
-            AState.TimestampPosition, AState.TimestampBackground, AState.TimestampBackColor);
+            AState.TextBackground, AState.TextBackColor, &AState.TextExtent);
+  if (!AState.DrawTimestamp) return;
+  // The time changes every frame, the label does not: a label that alone
+  // does not fit leaves the timestamp out without measuring it again.
+  const TTextExtent& label = Measured(AState.LabelExtent, AState.TimestampLabel,
+                                      AState.TimestampFont.Font, painter.device());
+  int x = 0, y = 0;
+  if (!AState.TimestampLabel.isEmpty() &&
+      !OverlayOrigin(AState.FrameWidth, AState.FrameHeight, label.Width, label.Height,
+                     AState.TimestampPosition, x, y))
+    return;
+  DrawOne(painter, AState, TimestampText(AState.TimestampLabel.left(kMaxOverlayText)),
+          AState.TimestampFont, AState.TimestampPosition, AState.TimestampBackground,
+          AState.TimestampBackColor, nullptr);
 }

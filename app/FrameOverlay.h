@@ -16,6 +16,19 @@ struct TOverlayFont {
   QColor Color = Qt::black;
 };
 
+// The longest overlay text or timestamp label drawn, in characters: what
+// the window's edit can hold. A longer one from the settings file is cut.
+constexpr int kMaxOverlayText = 32767;
+
+// A text's extent as the hook measured it, kept while the text and its
+// font stay the same: a text costs its measuring once per recording, and a
+// frame only what it draws (a text that does not fit is not drawn at all).
+struct TTextExtent {
+  QString Text; // shares the measured text's characters
+  QFont Font;
+  int Width = -1, Height = 0;
+};
+
 // What the overlays draw; written by Start before the recording runs and
 // only read by the hook while it runs.
 struct TOverlayState {
@@ -30,6 +43,7 @@ struct TOverlayState {
   TOverlayFont TextFont, TimestampFont;
   int TextPosition = 1, TimestampPosition = 1;
   int FrameWidth = 0, FrameHeight = 0; // from the first frame; the hook's alone
+  TTextExtent TextExtent, LabelExtent; // the hook's alone
 
   // Whether the output needs the video input hook.
   bool Wanted() const { return (DrawText && !OverlayText.isEmpty()) || DrawTimestamp; }

@@ -4,8 +4,7 @@
 #include "DynLib.h"
 #include "HookMapping.h"
 #include "NativeEvents.h"
-
-#include <QMessageBox>
+#include "PlainText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +30,9 @@ THookMessageProc& MessageProc() {
 
 void ShowMessage(const std::string& ACaption, const std::string& AText) {
   if (MessageProc()) return MessageProc()(ACaption, AText);
-  if (ACaption == "Error")
-    QMessageBox::critical(nullptr, QString::fromStdString(ACaption), QString::fromStdString(AText));
-  else
-    QMessageBox::information(nullptr, QString::fromStdString(ACaption),
-                             QString::fromStdString(AText));
+  // The text may name a library and what the loader said of it.
+  ShowPlainMessage(nullptr, ACaption == "Error" ? QMessageBox::Critical : QMessageBox::Information,
+                   QString::fromStdString(ACaption), QString::fromStdString(AText));
 }
 
 // A library and its two entries, loaded once per program.
@@ -201,8 +198,10 @@ void TKeyboardHookBase::UnloadLibrary() {
 void TKeyboardHookBase::WindowMessage(const xcb_client_message_event_t& AMessage) {
   // The key-up notice leaves the same key behind: only a key going down counts.
   if (AMessage.type != FKeyDownMsg) return;
-  int32_t key = 0;
-  std::memcpy(&key, FView + 8, sizeof key);
+  // The notice carries its own key. The mapping holds the last key pressed,
+  // which on a busy machine may be a later one by the time the notice is
+  // read: a press of another key and then F11 would deliver F11 twice.
+  const auto key = static_cast<int32_t>(AMessage.data.data32[0]);
   if (key != 120 && key != 122) return;
   FKeyTime = AMessage.data.data32[1];
   HookMessage(AMessage.type, key);

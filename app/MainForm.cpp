@@ -4,6 +4,7 @@
 #include "MainForm.h"
 
 #include "ArrowButton.h"
+#include "DesktopOpener.h"
 #include "FormFrame.h"
 #include "GlobalHotkeys.h"
 #include "GlobalObject.h"
@@ -12,13 +13,15 @@
 #include "MainThread.h"
 #include "NativeEvents.h"
 #include "OutputFileName.h"
+#include "PlainText.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
@@ -94,6 +97,7 @@ void TfrmMain::FormCreate() {
   FIniFileName = global->IniFileName();
   SetGlobalObject(std::move(global));
 
+  FOpener = new TDesktopOpener(this);
   OpenDialog1->setNameFilters({"All (*.png)", "Portable Network Graphics (*.png)"});
   OpenDialog1->setFileMode(QFileDialog::ExistingFile);
   OpenDialog1->setOption(QFileDialog::ReadOnly, false);
@@ -143,6 +147,14 @@ void TfrmMain::FormCreate() {
   FKeyboardHook->Start();
 }
 
+void TfrmMain::changeEvent(QEvent* AEvent) {
+  QWidget::changeEvent(AEvent);
+  // Restored: the frame has put the window back; its size follows the
+  // controls again.
+  if (AEvent->type() == QEvent::WindowStateChange && FShown && !isMaximized() && !isMinimized())
+    FitSize();
+}
+
 void TfrmMain::showEvent(QShowEvent* AEvent) {
   QWidget::showEvent(AEvent);
   if (FShown) return;
@@ -152,6 +164,10 @@ void TfrmMain::showEvent(QShowEvent* AEvent) {
 
 void TfrmMain::FormShow() {
   TIniFile ini = Ini();
+  // A settings file the recorder will not read is said once; it is left as
+  // it is, and every setting takes its default.
+  if (const std::string refusal = TIniFile::Refusal(ini.FileName()); !refusal.empty())
+    Warn(refusal);
   BuildLanguageMenu();
   PageControl1->setCurrentWidget(TabSheet1);
   cmbPreset->clear();
@@ -310,7 +326,12 @@ void TfrmMain::FitSize() {
   const int needed = frame->hasHeightForWidth() ? frame->totalHeightForWidth(width)
                                                 : frame->minimumSize().height();
   const QSize size(width, std::max(FArrowDown ? 122 : 390, needed));
-  if (minimumSize() != size || maximumSize() != size) setFixedSize(size);
+  if (isMaximized()) {
+    // The frame holds the window on the screen: the controls only need room.
+    if (minimumSize() != size) setMinimumSize(size);
+  } else if (minimumSize() != size || maximumSize() != size) {
+    setFixedSize(size);
+  }
   // The activation above did what the requests it posted ask for: left in
   // the queue they would call this again, and again, for ever.
   QCoreApplication::removePostedEvents(kivForm1, QEvent::LayoutRequest);
@@ -327,11 +348,23 @@ void TfrmMain::btnOpenClick() {
     ini.WriteString("settings", "OutPutDir", fallback);
   }
   if (edtDir->text().size() > 2)
-    OpenLink(QUrl::fromLocalFile(QString::fromStdString(folder)).toString());
+    OpenLink(QUrl::fromLocalFile(QString::fromStdString(folder)).toString(QUrl::FullyEncoded));
 }
 
 void TfrmMain::btnImagePathClick() {
-  if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
+  // The dialog completes a typed path from a folder list it reads in the
+  // background, and shows its list when the reading ends: after the dialog
+  // closed, that list would stand over this window. Each list is watched.
+  for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>())
+    if (QAbstractItemView* list = completer->popup()) {
+      list->setProperty(kDialogListProperty, true);
+      list->installEventFilter(this);
+    }
+  const bool chosen =
+      OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty();
+  for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>())
+    if (QAbstractItemView* list = completer->popup()) list->hide();
+  if (chosen)
     edtIamgepath->setText(QFileInfo(OpenDialog1->selectedFiles().first()).absoluteFilePath());
 }
 
@@ -342,8 +375,16 @@ void TfrmMain::TabSheet4Show() {
 }
 
 void TfrmMain::OpenLink(const QString& AUrl) {
-  if (!FAutoAnswer) QDesktopServices::openUrl(QUrl(AUrl));
-  FLastWarning = "open " + AUrl.toStdString();
+  FLastOpened = AUrl.toStdString();
+  const QUrl url(AUrl);
+  const std::string failure =
+      url.isLocalFile()
+          ? "Cannot open the folder " + url.toLocalFile().toStdString() +
+                ": no file manager could be started."
+          : "Cannot open " + AUrl.toStdString() + ": no web browser could be started.";
+  FOpener->Open(AUrl, [this, failure] {
+    if (!FDestroying) Warn(failure);
+  });
 }
 
 void TfrmMain::ShareClick(const QString& AName) {
@@ -370,10 +411,18 @@ void TfrmMain::ShareClick(const QString& AName) {
 
 int TfrmMain::MessageBox(const QString& AText, const QString& ACaption, int AButtons, int AIcon) {
   FLastWarning = AText.toStdString();
+  FLastCaption = ACaption.toStdString();
   ++FMessageCount;
-  if (FAutoAnswer) return FAutoAnswer;
-  QMessageBox box(static_cast<QMessageBox::Icon>(AIcon), ACaption, AText,
+  // A message may echo a setting, a file name or the engine's text: it is
+  // shown as written, never as markup.
+  QMessageBox box(static_cast<QMessageBox::Icon>(AIcon), ACaption, QString(),
                   static_cast<QMessageBox::StandardButtons>(AButtons), this);
+  SetPlainMessage(box, AText);
+  if (FAutoAnswer) {
+    // Laid out as it would be shown, then answered.
+    box.adjustSize();
+    return FAutoAnswer;
+  }
   return box.exec();
 }
 

@@ -26,6 +26,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
+class TDesktopOpener;
 class TGlobalHotkeys;
 class TKeyboardHook;
 class TMouseHook;
@@ -48,6 +49,9 @@ class TkivMainMenu;
 class TkivSkinForm;
 class TkivThemeComponent;
 class TkivThemeManager;
+
+// Marks the completion lists of the window's file dialog (see btnImagePathClick).
+inline constexpr const char* kDialogListProperty = "vexmoraDialogList";
 
 class TfrmMain : public QWidget {
   Q_OBJECT
@@ -86,6 +90,10 @@ public:
   bool Paused() const { return FPaused; }
   const std::string& LastOutputFile() const { return FLastOutputFile; }
   const std::string& LastWarning() const { return FLastWarning; }
+  // The caption of the last message box.
+  const std::string& LastCaption() const { return FLastCaption; }
+  // The address or folder the last link or Open asked the desktop to show.
+  const std::string& LastOpened() const { return FLastOpened; }
   // Message boxes shown so far.
   int MessageCount() const { return FMessageCount; }
   bool HotkeyRegistered(int ARow) const;
@@ -97,6 +105,7 @@ public:
 
 protected:
   void showEvent(QShowEvent* AEvent) override;
+  void changeEvent(QEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
   bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
@@ -122,6 +131,8 @@ private:
   // MainFormSettings.cpp: the store-on-change handlers and page loaders.
   void ConnectStoreHandlers();
   void FillSampleRates(int AFormatIndex);
+  // Each list at least as wide as its longest item.
+  void FitLists();
   void SelectContainerIndexes(int AFormatIndex);
   void cmbFormatChange(int AIndex);
   void edtDelayOrLengthChange(QLineEdit* AEdit, const char* AKey);
@@ -137,6 +148,8 @@ private:
   void StartRecording();
   // Every control as after a Stop.
   void SetIdleControls();
+  // The progress figures in the status line.
+  void ShowProgress(int AFrameNumber, int AFPS, int64_t ATotalSize, int64_t ACurrentTime);
   // The end of a started recording, however it came: the controls, the
   // empty file, the message that tells why it ended (once per recording).
   void EndRecording();
@@ -204,7 +217,8 @@ private:
   bool FCloseAsked = false;
   int FAutoAnswer = 0;
   int FMessageCount = 0;
-  std::string FLastOutputFile, FLastWarning;
+  std::string FLastOutputFile, FLastWarning, FLastCaption, FLastOpened;
+  TDesktopOpener* FOpener = nullptr;
 
   uint32_t FHotkeyAtoms[4] = {0, 0, 0, 0};
   // The time of the last press of each hotkey row acted on, by either road.

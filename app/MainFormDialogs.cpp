@@ -11,6 +11,7 @@
 #include "OverlayOptionsDialog.h"
 #include "RegionSelection.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -126,9 +127,11 @@ void TfrmMain::BuildLanguageMenu() {
 void TfrmMain::LangueMenuItemClick(const QString& ALanguage) {
   // The folder dialog keeps its texts.
   const QString folder = LanguageFolderOf(FHookFolder);
+  const TLanguageFile file(QDir(folder).filePath(ALanguage + ".ini").toStdString());
+  if (!file.Refusal().empty()) return Warn(file.Refusal());
   for (QWidget* form : std::initializer_list<QWidget*>{this, frmAddTextOptions,
                                                        frmAddTimestampOptions, frmAddImageOptions})
-    ApplyLanguage(form, ALanguage, folder);
+    ApplyLanguageFile(form, file);
   // The hidden pages ask for no new layout when their texts change.
   if (FShown) FitSize();
 }

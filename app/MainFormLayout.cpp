@@ -16,9 +16,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,10 +33,33 @@ template <typename T> T* Make(QWidget* AParent, const char* AName, const QString
     control->setText(AText);
   } else if constexpr (std::is_base_of_v<TkivCustomButton, T>) {
     control->SetCaption(AText);
+  } else if constexpr (std::is_base_of_v<QLabel, T>) {
+    // A label may come to show a translation or a status from outside:
+    // it is text, never markup.
+    control->setTextFormat(Qt::PlainText);
+    control->setText(AText);
   } else if constexpr (!std::is_same_v<T, QComboBox> && !std::is_same_v<T, QWidget>) {
     control->setText(AText);
   }
   return control;
+}
+
+// The width AEdit needs to show ADigits digits whole, measured as the edit
+// measures its own size hint (its inner margin of 2 on each side, the text
+// cursor, the style's frame).
+int NumberEditWidth(const QLineEdit* AEdit, int ADigits) {
+  const QFontMetrics metrics = AEdit->fontMetrics();
+  int digit = 0;
+  for (char c = '0'; c <= '9'; ++c)
+    digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+  const QMargins text = AEdit->textMargins();
+  const int width = ADigits * digit + 2 * 2 + 1 + text.left() + text.right();
+  QStyleOptionFrame option;
+  option.initFrom(AEdit);
+  option.lineWidth = AEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, AEdit);
+  return AEdit->style()
+      ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, metrics.height()), AEdit)
+      .width();
 }
 
 } // namespace
@@ -40,8 +67,8 @@ template <typename T> T* Make(QWidget* AParent, const char* AName, const QString
 void TfrmMain::CreateControls() {
   setObjectName("frmMain");
   auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(6, 6, 6, 6);
-  root->setSpacing(4);
+  root->setContentsMargins(6, 4, 6, 4);
+  root->setSpacing(2);
   MainMenu1 = new TkivMainMenu(this);
   MainMenu1->setObjectName("MainMenu1");
   QMenu* help = MainMenu1->addMenu("&Help");
@@ -68,8 +95,14 @@ void TfrmMain::CreateControls() {
   bar->addWidget(arrbtnSetings);
   root->addLayout(bar);
   lblRecorderStatus = Make<QLabel>(this, "lblRecorderStatus", "Recorder Status: Ready");
-  // A long status goes on in a second line, for which the window grows.
+  // A long status (the progress figures) goes on in a second line, whose
+  // room is kept all the time: the pages below never jump when it comes.
   lblRecorderStatus->setWordWrap(true);
+  lblRecorderStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lblRecorderStatus->setFixedHeight(
+      lblRecorderStatus->fontMetrics()
+          .boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, QStringLiteral("X\nX"))
+          .height());
   root->addWidget(lblRecorderStatus);
 
   // Never shown; the recording state switches them with the others.
@@ -114,14 +147,16 @@ void TfrmMain::CreateControls() {
   settings->addWidget(lblSize = Make<QLabel>(TabSheet1, "lblSize", "Size:"), row, 3);
   settings->addWidget(edtW, row, 4);
   settings->addWidget(edtH, row++, 5);
+  // The lists take the three columns on the right, where the longest
+  // ("0 (Highest Quality)") has its room.
   settings->addWidget(lblPreset = Make<QLabel>(TabSheet1, "lblPreset", "Preset:"), row, 0);
-  settings->addWidget(cmbPreset, row, 1, 1, 2);
-  settings->addWidget(lblFormat = Make<QLabel>(TabSheet1, "lblFormat", "Format:"), row, 3);
-  settings->addWidget(cmbFormat, row++, 4, 1, 2);
+  settings->addWidget(cmbPreset, row, 1);
+  settings->addWidget(lblFormat = Make<QLabel>(TabSheet1, "lblFormat", "Format:"), row, 2);
+  settings->addWidget(cmbFormat, row++, 3, 1, 3);
   settings->addWidget(lblFrameRate = Make<QLabel>(TabSheet1, "lblFrameRate", "Rate:"), row, 0);
-  settings->addWidget(cmbFrameRate, row, 1, 1, 2);
-  settings->addWidget(lblQuality = Make<QLabel>(TabSheet1, "lblQuality", "Quality:"), row, 3);
-  settings->addWidget(cmbQuality, row++, 4, 1, 2);
+  settings->addWidget(cmbFrameRate, row, 1);
+  settings->addWidget(lblQuality = Make<QLabel>(TabSheet1, "lblQuality", "Quality:"), row, 2);
+  settings->addWidget(cmbQuality, row++, 3, 1, 3);
   settings->addWidget(chk_audio, row, 0, 1, 2);
   settings->addWidget(cmbSampleRate, row, 2);
   settings->addWidget(rdoStereo, row, 3);
@@ -138,8 +173,15 @@ void TfrmMain::CreateControls() {
   btnDesktop->setToolTip("select full screen");
   cmbPreset->hide();
   lblPreset->hide();
-  for (QLineEdit* e : {edtLeft, edtTop, edtW, edtH})
-    e->setMaximumWidth(64);
+  // A region edit shows a coordinate of four digits whole, however the
+  // layout is squeezed; the lists are as wide as their longest item once
+  // they are filled (FitLists).
+  for (QLineEdit* e : {edtLeft, edtTop, edtW, edtH}) {
+    e->setMinimumWidth(NumberEditWidth(e, 4));
+    e->setMaximumWidth(std::max(64, e->minimumWidth()));
+  }
+  for (QComboBox* c : {cmbPreset, cmbFormat, cmbFrameRate, cmbQuality, cmbSampleRate})
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   auto* region = new QHBoxLayout;
   for (QWidget* b : std::initializer_list<QWidget*>{btnSelect, btnDesktop, btnShow, btnClose})
     region->addWidget(b);
@@ -161,6 +203,8 @@ void TfrmMain::CreateControls() {
   capture->addWidget(edtDelay, 2, 1);
   capture->addWidget(chkLength, 3, 0);
   capture->addWidget(edtLength, 3, 1);
+  for (QLineEdit* e : {edtDelay, edtLength})
+    e->setMinimumWidth(NumberEditWidth(e, 4));
   PageControl1->addTab(kivtempTabSheet2, "Capture Settings");
 
   // "Watermark".
@@ -193,7 +237,9 @@ void TfrmMain::CreateControls() {
   // "About": name, version, links.
   TabSheet4 = Make<QWidget>(PageControl1, "TabSheet4");
   auto* about = new QGridLayout(TabSheet4);
-  img1 = Make<QLabel>(TabSheet4, "img1", "<a href=\"home\">Vexmora</a>");
+  img1 = Make<QLabel>(TabSheet4, "img1");
+  img1->setTextFormat(Qt::RichText); // the program's own link
+  img1->setText("<a href=\"home\">Vexmora</a>");
   lblAppNameVer = Make<QLabel>(TabSheet4, "lblAppNameVer");
   about->addWidget(img1, 0, 0);
   about->addWidget(lblAppNameVer, 0, 1, 1, 6);

@@ -9,6 +9,8 @@
 #include "ImageButton.h"
 #include "MainThread.h"
 #include "OutputFileName.h"
+#include "WatermarkPicture.h"
+#include "XConnection.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <malloc.h>
 
 namespace {
 using TClock = std::chrono::steady_clock;
@@ -84,6 +88,8 @@ void TfrmMain::EndRecording() {
     FFEncoder.ClearTasks();
   } catch (const std::exception&) {
   }
+  // What the recording freed goes back to the system, not only to the heap.
+  malloc_trim(0);
   if (message.empty() || FDestroying) return;
   ++FBusy; // no Start while the user reads why the last one ended
   Warn(message);
@@ -141,6 +147,11 @@ void TfrmMain::StartRecording() {
   TIniFile ini = Ini();
   TRecorderControls controls = Controls();
   const TContainer& container = ContainerAt(controls.FormatIndex);
+  // The screen the device grabs from, for a region that runs past its edge.
+  if (TXConnection screen; screen.Open() == 0) {
+    controls.ScreenWidth = screen.ScreenWidth();
+    controls.ScreenHeight = screen.ScreenHeight();
+  }
 
   std::string inputOptions;
   try {
@@ -182,18 +193,33 @@ void TfrmMain::StartRecording() {
   }
   if (task < 0) return StartFailed(-1, FFEncoder.LastErrMsg);
 
-  std::string outputOptions;
+  std::string outputOptions, refusal;
   try {
     outputOptions = BuildOutputOptions(controls, ini, GetProcessorCount());
+    // The watermark the options name is looked at before the engine spends
+    // the recording's first seconds on it.
+    if (ini.ReadBool("settings", "chkAddWatermark", false) &&
+        !BuildWatermarkFilter(ini, ini.ReadInteger("imageoptions", "position", 1)).empty())
+      refusal = WatermarkRefusal(
+          ini.ReadString("imageoptions", "path", ""),
+          std::stoi(EvenSize(ini.ReadString("settings", "width", "320"), "width")),
+          std::stoi(EvenSize(ini.ReadString("settings", "height", "240"), "height")));
   } catch (const EConvertError& e) {
     return StartFailed(task, e.what());
   }
+  if (!refusal.empty()) return StartFailed(task, refusal);
   LoadOverlayState(ini, FOverlay);
+  FRecLength = ini.ReadInteger("settings", "RecLength", 0);
+  FLimitLength = ini.ReadBool("settings", "chkLength", false);
   TOutputOptions output;
   TFFEncoder::InitOutputOptions(output);
   // The file was created empty for this recording a moment ago: it may be
   // written over.
   output.Options = outputOptions + " -y ";
+  // The engine ends the file at the limit, to the frame, counting the time
+  // recorded (a pause is cut out of it); a stop asked at the next progress
+  // report would come up to half a second late.
+  if (FLimitLength && FRecLength > 0) output.Options += " -t " + std::to_string(FRecLength) + " ";
   output.VideoInputHook = FOverlay.Wanted();
   if (FFEncoder.SetOutput(task, fileName, &output) < 0)
     return StartFailed(task, FFEncoder.LastErrMsg);
@@ -207,11 +233,11 @@ void TfrmMain::StartRecording() {
     return;
   }
   if (ini.ReadBool("settings", "chkHide", false)) showMinimized();
-  FRecLength = ini.ReadInteger("settings", "RecLength", 0);
-  FLimitLength = ini.ReadBool("settings", "chkLength", false);
   FFramesRecorded = -1;
   FTaskError.clear();
   FStopAsked = false;
+  // The figures of the last recording are not this one's.
+  ShowProgress(0, 0, 0, 0);
   // Set first: a task that cannot start ends inside StartTask.
   FRecording = true;
   try {
@@ -273,13 +299,20 @@ void TfrmMain::Timer1Timer() {
   if (FStopRequested) btnStopClick();
 }
 
+void TfrmMain::ShowProgress(int AFrameNumber, int AFPS, int64_t ATotalSize, int64_t ACurrentTime) {
+  lblRecorderStatus->setText(QString::asprintf(
+      "Recorder Status: Frame number: %d; FPS: %d; Size: %lld; Time: %d Seconds", AFrameNumber,
+      AFPS, static_cast<long long>(ATotalSize), static_cast<int>(ACurrentTime / 1000000)));
+}
+
 void TfrmMain::FFEncoderProgress(PProgressInfo AInfo) {
   FFramesRecorded = AInfo->FrameNumber;
-  lblRecorderStatus->setText(
-      QString::asprintf("Recorder Status: Frame number: %d; FPS: %d; Size: %lld; Time: %d Seconds",
-                        AInfo->FrameNumber, AInfo->FPS, static_cast<long long>(AInfo->TotalSize),
-                        static_cast<int>(AInfo->CurrentTime / 1000000)));
-  if (FLimitLength && FRecLength > 0 && AInfo->CurrentTime / 1000000 >= FRecLength)
+  ShowProgress(AInfo->FrameNumber, AInfo->FPS, AInfo->TotalSize, AInfo->CurrentTime);
+  // The engine ends the file at the limit itself. The report's time is that
+  // of the file's last stream (the sound), which may be ahead of the
+  // picture: a stop asked at the limit could cut the picture short. Only a
+  // recording that ran on a whole second past its limit is stopped here.
+  if (FLimitLength && FRecLength > 0 && AInfo->CurrentTime / 1000000 >= FRecLength + 1)
     FStopRequested = true;
 }
 

@@ -5,10 +5,12 @@
 #include "MainForm.h"
 
 #include "FormFrame.h"
+#include "RegionEdits.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,14 @@ void TfrmMain::FillSampleRates(int AFormatIndex) {
   cmbSampleRate->clear();
   for (const char* rate : ContainerAt(AFormatIndex).SampleRates)
     cmbSampleRate->addItem(rate);
+  FitLists();
+}
+
+void TfrmMain::FitLists() {
+  // A list narrower than its longest item shows it cut ("0 (Highest Q"):
+  // the layout may not squeeze it below what its items need.
+  for (QComboBox* c : {cmbPreset, cmbFormat, cmbFrameRate, cmbQuality, cmbSampleRate})
+    c->setMinimumWidth(c->sizeHint().width());
 }
 
 void TfrmMain::SelectContainerIndexes(int AFormatIndex) {
@@ -68,9 +78,11 @@ void TfrmMain::ConnectStoreHandlers() {
           [this] { edtDelayOrLengthChange(edtDelay, "delay"); });
   connect(edtLength, &QLineEdit::textChanged, this,
           [this] { edtDelayOrLengthChange(edtLength, "RecLength"); });
-  // Only digits reach these edits.
-  for (QLineEdit* e : {edtLeft, edtTop, edtW, edtH, edtDelay, edtLength})
+  // Only digits reach these edits, typed or pasted.
+  for (QLineEdit* e : {edtLeft, edtTop, edtW, edtH, edtDelay, edtLength}) {
     e->installEventFilter(this);
+    AcceptDigitsOnly(e);
+  }
 
   connect(cmbPreset, &QComboBox::activated, this,
           [this](int AIndex) { Ini().WriteString("settings", "preset", std::to_string(AIndex)); });
@@ -148,6 +160,16 @@ void TfrmMain::ConnectStoreHandlers() {
 }
 
 bool TfrmMain::eventFilter(QObject* AObject, QEvent* AEvent) {
+  // A completion list of the picture dialog that comes up once the dialog
+  // has closed (see btnImagePathClick) goes again.
+  if (AObject->property(kDialogListProperty).toBool()) {
+    if (AEvent->type() == QEvent::Show && !OpenDialog1->isVisible()) {
+      auto* list = static_cast<QWidget*>(AObject);
+      QMetaObject::invokeMethod(
+          list, [list] { list->hide(); }, Qt::QueuedConnection);
+    }
+    return false; // its keys are the dialog's, not a number edit's
+  }
   // A text that changed (the status line, a translation) may need more room;
   // the frame lays itself out first.
   if (AObject == static_cast<QObject*>(kivForm1) && AEvent->type() == QEvent::LayoutRequest &&

@@ -9,7 +9,11 @@
 // and the CPU seconds per recorded second of this process and of the X
 // server, then our figures over the peer's. A last pair of rows shows
 // "gdicapture" with the recorder's own capture flags (the "Rec" label and
-// the cursor).
+// the cursor). With --load N the bench starts N busy processes of its own
+// for the whole run and ends them after, and prints the load average seen.
+//
+// usage: capture_bench [--load N]
+#include "BusyLoad.h"
 #include "CaptureDevice.h"
 #include "FFLoad.h"
 #include "GDICapture.h"
@@ -18,7 +22,6 @@
 #include "XvfbServer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -41,14 +44,10 @@ constexpr int kSeconds = 5; // one recording
 constexpr int kTurns = 3;
 const char* const kRecorderFlags = "+showframe+client+cursor";
 
-std::atomic<int> Dropped{0};  // "real-time buffer ... frame dropped!"
-std::atomic<int64_t> Lost{0}; // "We lost %d frames."
-
-void CountLog(void*, int ALevel, const char* AFormat, va_list AArgs) {
+// Shows the devices' errors; ours counts its dropped and lost frames itself.
+void ShowErrors(void*, int ALevel, const char* AFormat, va_list AArgs) {
   char text[1024];
   std::vsnprintf(text, sizeof text, AFormat, AArgs);
-  if (std::strstr(text, "frame dropped!")) Dropped.fetch_add(1);
-  if (std::strncmp(text, "We lost ", 8) == 0) Lost.fetch_add(std::atoll(text + 8));
   if (ALevel <= AV_LOG_ERROR && !std::strstr(text, "frame dropped!"))
     std::fprintf(stderr, "%s", text);
 }
@@ -143,8 +142,6 @@ bool Record(const std::string& ADevice, int ARate, const char* AFlags, pid_t ASe
       return false;
     }
   }
-  Dropped = 0;
-  Lost = 0;
   ARun.Device = ADevice;
   if (ours && std::strcmp(AFlags, "0") != 0) ARun.Device.append(" ").append(AFlags);
   ARun.Rate = ARate;
@@ -189,12 +186,12 @@ bool Record(const std::string& ADevice, int ARate, const char* AFlags, pid_t ASe
   ARun.Delivered += static_cast<int64_t>(stamps.size());
   ARun.Expected += std::llround(seconds * ARate) + 1;
   ARun.SkippedAtStart += SkippedInFirstSecond(stamps, ARate);
-  ARun.DroppedFrames += Dropped;
-  ARun.LostFrames += Lost;
   if (ours) {
     const auto* device = static_cast<const TGdiCaptureContext*>(context->priv_data)->Device;
+    if (device) ARun.DroppedFrames += static_cast<int>(device->Queue.DroppedFrames());
     if (device && device->ScreenThread) {
       const TGrabStats grabs = device->ScreenThread->GrabStats();
+      ARun.LostFrames += grabs.Lost;
       ARun.Grabs.Count += grabs.Count;
       ARun.Grabs.TotalMicroseconds += grabs.TotalMicroseconds;
       ARun.Grabs.WorstMicroseconds =
@@ -228,7 +225,16 @@ void PrintRun(const TRun& ARun) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int load = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc) {
+      load = std::max(0, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: capture_bench [--load N]\n");
+      return 2;
+    }
+  }
   TFFLoader& loader = FFLoader();
   loader.SetLibraryPath(ProgramFolder() + "/LibAV");
   if (!loader.LoadLibs(loader.FullSet())) {
@@ -236,7 +242,7 @@ int main() {
     return 1;
   }
   RegisterGdiCaptureDevice();
-  AV.av_log_set_callback(CountLog);
+  AV.av_log_set_callback(ShowErrors);
 
   TXvfbServer server;
   std::string error;
@@ -244,6 +250,13 @@ int main() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  TBusyLoad busy;
+  if (load > 0 && !busy.Start(load)) {
+    std::fprintf(stderr, "the busy processes did not start\n");
+    return 1;
+  }
+  TLoadRange loadSeen;
+  loadSeen.Sample();
 
   struct TPair {
     int Rate;
@@ -266,11 +279,13 @@ int main() {
       ok = Record("gdicapture", rate, kRecorderFlags, server.Pid(), server.Display(), run);
     if (ok) recorder.push_back(run);
   }
+  loadSeen.Sample();
+  busy.Stop();
   server.Stop();
 
   std::printf("%dx%d x 32-bit screen (Xvfb), no cursor, one process; each device %d recordings of "
-              "%d s a rate, taking turns\n",
-              kWidth, kHeight, kTurns, kSeconds);
+              "%d s a rate, taking turns; %d busy processes of the bench's own, load average %s\n",
+              kWidth, kHeight, kTurns, kSeconds, load, loadSeen.Text().c_str());
   std::printf("%-36s %4s %8s %9s %8s %9s %8s %7s %5s %11s %10s\n", "device", "fps", "open ms",
               "1st pkt ms", "skipped", "delivered", "expected", "dropped", "lost", "CPU s/s own",
               "CPU s/s X");

@@ -1,12 +1,17 @@
-// Reading GIF files that ask for far more memory than they hold (a huge
-// logical screen, many frames on a large one): the peak memory and the time
-// of each file read through the codec's Qt plugin by QImageReader, through
-// Qt's own GIF reader beside it, and through the codec alone (the picture
-// loaded, and then also its composed bitmap made). Each road runs in a child process
-// limited to 4 GB of address space, so that a runaway allocation ends as a
-// failure rather than taking the machine. Prints figures; asserts nothing.
-//   gif_load_bench [FOLDER]   every *.gif of FOLDER; by default the files
-//                             that tests/fuzz/make-gif-seeds.py --hostile writes
+// Reading GIF files that ask for far more memory or time than they hold (a
+// huge logical screen, many frames on a large one, frames far larger than
+// their screen, hundreds of thousands of blocks): the peak memory and the
+// time of each file read through the codec's Qt plugin by QImageReader,
+// through Qt's own GIF reader beside it, and through the codec alone (the
+// picture loaded, and then also its composed bitmap made). Each road times
+// the reading and, apart, the freeing of what it read: a picture of many
+// blocks costs most when it goes. Each road runs in a child process limited
+// to 4 GB of address space, so that a runaway allocation ends as a failure
+// rather than taking the machine. Prints figures; asserts nothing.
+//   gif_load_bench [FOLDER [ROAD...]]   every *.gif of FOLDER (by default the
+//                             files that tests/fuzz/make-gif-seeds.py --hostile
+//                             writes) by every road, or by the roads named
+//                             (plugin, qt, codec, bitmap)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -46,34 +52,42 @@ int ReadWithQt(const std::string& AFile, bool AOurs) {
   else
     QCoreApplication::setLibraryPaths({QLibraryInfo::path(QLibraryInfo::PluginsPath)});
   const auto start = TClock::now();
-  QImageReader reader(QString::fromStdString(AFile), "gif");
-  const int count = reader.imageCount();
+  auto reader = std::make_unique<QImageReader>(QString::fromStdString(AFile), "gif");
+  const int count = reader->imageCount();
   int frames = 0;
   QImage image;
-  while (reader.read(&image))
+  while (reader->read(&image))
     ++frames;
-  std::printf("%d of %d frames%s%s in %.0f ms\n", frames, count, frames == 0 ? ": " : "",
-              frames == 0 ? reader.errorString().toStdString().c_str() : "",
-              MillisecondsSince(start));
+  const std::string error = frames == 0 ? ": " + reader->errorString().toStdString() : "";
+  const double read = MillisecondsSince(start);
+  const auto freeing = TClock::now();
+  image = QImage();
+  reader.reset();
+  std::printf("%d of %d frames%s, read %.0f ms, free %.0f ms\n", frames, count, error.c_str(), read,
+              MillisecondsSince(freeing));
   return 0;
 }
 
-// The picture loaded, and with ABitmap also its composed bitmap made.
+// The picture loaded, and with ABitmap also its composed bitmap made; then
+// freed.
 int ReadWithCodec(const std::string& AFile, bool ABitmap) {
   const auto start = TClock::now();
+  auto picture = std::make_unique<TGIFImage>();
+  std::string result;
   try {
-    TGIFImage picture;
-    picture.LoadFromFile(AFile);
-    TBitmap* bitmap = ABitmap ? picture.GetBitmap() : nullptr;
-    std::printf("%d frames%s in %.0f ms\n", picture.FrameCount(),
-                bitmap ? (", bitmap " + std::to_string(bitmap->Width()) + "x" +
-                          std::to_string(bitmap->Height()))
-                             .c_str()
-                       : "",
-                MillisecondsSince(start));
+    picture->LoadFromFile(AFile);
+    TBitmap* bitmap = ABitmap ? picture->GetBitmap() : nullptr;
+    result = std::to_string(picture->FrameCount()) + " frames" +
+             (bitmap ? ", bitmap " + std::to_string(bitmap->Width()) + "x" +
+                           std::to_string(bitmap->Height())
+                     : "");
   } catch (const std::exception& AError) {
-    std::printf("refused: %s in %.0f ms\n", AError.what(), MillisecondsSince(start));
+    result = std::string("refused: ") + AError.what();
   }
+  const double read = MillisecondsSince(start);
+  const auto freeing = TClock::now();
+  picture.reset();
+  std::printf("%s, read %.0f ms, free %.0f ms\n", result.c_str(), read, MillisecondsSince(freeing));
   return 0;
 }
 
@@ -104,7 +118,7 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
   std::string folder;
-  if (argc > 1) {
+  if (argc > 1 && std::strcmp(argv[1], "-") != 0) {
     folder = argv[1];
   } else {
     folder = NewTemporaryFolder("vexmora-gif-load").string();
@@ -117,14 +131,15 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-18s %-7s %9s %9s  %s\n", "file", "road", "peak MB", "wall ms", "result");
+  std::printf("%-24s %-7s %9s %9s  %s\n", "file", "road", "peak MB", "wall ms", "result");
   const std::string errors = folder + "/road.err";
-  const char* roads[] = {"plugin", "qt", "codec", "bitmap"};
+  std::vector<std::string> roads = {"plugin", "qt", "codec", "bitmap"};
+  if (argc > 2) roads.assign(argv + 2, argv + argc);
   for (const std::string& file : Files(folder)) {
     long peak[4] = {};
     double wall[4] = {};
     int road = 0;
-    for (const char* name : roads) {
+    for (const std::string& name : roads) {
       std::string result;
       const TChildResult child = RunChild({SelfPath(), "--road", name, file}, errors,
                                           [&](pid_t, const std::string& ALine) { result = ALine; });
@@ -135,18 +150,21 @@ int main(int argc, char** argv) {
         result = child.Signal ? "died of signal " + std::to_string(child.Signal) + " (" +
                                     strsignal(child.Signal) + ")"
                               : "failed";
-      peak[road] = child.PeakRssKb;
-      wall[road++] = child.WallSeconds;
-      std::printf("%-18s %-7s %9.1f %9.0f  %s\n", std::filesystem::path(file).filename().c_str(),
-                  name, static_cast<double>(child.PeakRssKb) / 1024, child.WallSeconds * 1000,
-                  result.c_str());
+      if (road < 4) {
+        peak[road] = child.PeakRssKb;
+        wall[road++] = child.WallSeconds;
+      }
+      std::printf("%-24s %-7s %9.1f %9.0f  %s\n", std::filesystem::path(file).filename().c_str(),
+                  name.c_str(), static_cast<double>(child.PeakRssKb) / 1024,
+                  child.WallSeconds * 1000, result.c_str());
+      std::fflush(stdout);
     }
-    if (peak[1] > 0 && wall[1] > 0)
-      std::printf("%-18s plugin/qt peak memory %.2f, wall time %.2f\n", "",
+    if (roads.size() >= 2 && roads[0] == "plugin" && roads[1] == "qt" && peak[1] > 0 && wall[1] > 0)
+      std::printf("%-24s plugin/qt peak memory %.2f, wall time %.2f\n", "",
                   static_cast<double>(peak[0]) / static_cast<double>(peak[1]), wall[0] / wall[1]);
   }
   std::filesystem::remove(errors);
   std::filesystem::remove_all(runtime);
-  if (argc == 1) std::filesystem::remove_all(folder);
+  if (argc == 1 || std::strcmp(argv[1], "-") == 0) std::filesystem::remove_all(folder);
   return 0;
 }

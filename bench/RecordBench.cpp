@@ -3,25 +3,35 @@
 // run: a private X server whose whole screen moves (a patterned window
 // larger than the screen circles under it, 60 steps a second), recorded for
 // 10 s with the recorder's output option strings: mp4 and mkv at 30 and 60
-// frames per second and webm at 30 and 60 on a 1920x1080 screen, and mp4 at
-// 30 on a 3840x2160 one. Ours is this program started again in a child mode
-// that records as the recorder does: the "gdicapture" device opened with
-// the recorder's input option string (whole screen, "Rec" label, cursor, no
-// sound), one encoder task, Stop after 10 s. The peer is ffmpeg with x11grab
-// at the same size and rate, cursor drawn, 10 s of input, and the same output
-// string; it encodes what it took before it ends, however long that takes
-// (it is told to stop when it runs 120 s over). The two take turns; each run
-// is a child process of the bench measured by wait4 (CPU seconds, peak
-// resident memory), and the X server's CPU time is read from /proc around
-// each run. Prints frames written and the distinct pictures among them
-// (decoded), the time the file spans, the frames the device lost or
-// dropped, the task's dup and drop counts (ffmpeg's from its -progress
-// output), CPU seconds per second of file and peak memory, then ours over
-// the peer's; then each recording's time line against the time recorded,
-// and how long its end took after the stop.
+// frames per second and webm at 30 and 60 on a 1920x1080 screen, mkv at 30
+// on a 1280x720 one and mp4 at 30 on a 3840x2160 one. Ours is this program
+// started again in a child mode that records as the recorder does: the
+// "gdicapture" device opened with the recorder's input option string (whole
+// screen, "Rec" label, cursor, no sound), one encoder task, Stop after 10 s.
+// The peer is ffmpeg with x11grab at the same size and rate, cursor drawn,
+// 10 s of input, and the same output string; it encodes what it took before
+// it ends, however long that takes (it is told to stop when it runs 120 s
+// over). The two take turns; each run is a child process of the bench
+// measured by wait4 (CPU seconds, peak resident memory), and the X server's
+// CPU time is read from /proc around each run. Prints frames written and the
+// distinct pictures among them (decoded), the time the file spans, the frames
+// the device lost or dropped and the most it queued, the task's dup and drop
+// counts (ffmpeg's from its -progress output), CPU seconds per second of file
+// and peak memory, then ours over the peer's; then each recording's time line
+// against the time recorded, how long its end took after the stop, and the
+// PSNR of its pictures against the screen. webm at 30 frames per second also
+// runs with the recorder's string from before it asked libvpx for real time,
+// beside the peer with that string.
 //
-// usage: record_bench [--turns N] [CASE...]   (CASE: 30-mp4 30-mkv 60-mp4
-// 60-mkv 30-webm 60-webm 4k30-mp4; all when none is named)
+// With --load N the bench starts N busy processes of its own for the whole
+// run and ends them after; every row shows the lowest and highest load
+// average seen at the end of its recordings, since only a ratio from one run
+// on one machine means anything.
+//
+// usage: record_bench [--turns N] [--load N] [CASE...]   (CASE: 30-mp4 30-mkv
+// 60-mp4 60-mkv 30-webm 60-webm 30-webm-good 720p30-mkv 4k30-mp4; all when
+// none is named)
+#include "BusyLoad.h"
 #include "CaptureDevice.h"
 #include "ChildProcess.h"
 #include "EncoderRun.h"
@@ -36,7 +46,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -61,11 +70,25 @@ struct TCaseSpec {
   int Width, Height, Rate;
   const char* Extension;
   bool Hook; // ours also with a video input hook that draws a line of text
+  // Another output string than the recorder's for Extension, and the
+  // container's name in the tables then.
+  const char* Options = nullptr;
+  const char* Shown = nullptr;
 };
+// The recorder's webm string before it asked libvpx for real time: its
+// slowest "good" mode.
+const char* const kWebmWithoutDeadline =
+    " -s 320x240 -f webm  -c:v libvpx -pix_fmt yuv420p -c:a libvorbis -ac 2  -b:a 128k -ar 44100 "
+    "-sn -b:v 768k -qscale 6   -async 1 -vsync 1 ";
 const TCaseSpec kCases[] = {
-    {"30-mp4", 1920, 1080, 30, "mp4", true},    {"30-mkv", 1920, 1080, 30, "mkv", true},
-    {"60-mp4", 1920, 1080, 60, "mp4", true},    {"60-mkv", 1920, 1080, 60, "mkv", true},
-    {"30-webm", 1920, 1080, 30, "webm", false}, {"60-webm", 1920, 1080, 60, "webm", false},
+    {"30-mp4", 1920, 1080, 30, "mp4", true},
+    {"30-mkv", 1920, 1080, 30, "mkv", true},
+    {"60-mp4", 1920, 1080, 60, "mp4", true},
+    {"60-mkv", 1920, 1080, 60, "mkv", true},
+    {"30-webm", 1920, 1080, 30, "webm", false},
+    {"60-webm", 1920, 1080, 60, "webm", false},
+    {"30-webm-good", 1920, 1080, 30, "webm", false, kWebmWithoutDeadline, "webm-good"},
+    {"720p30-mkv", 1280, 720, 30, "mkv", false},
     {"4k30-mp4", 3840, 2160, 30, "mp4", false},
 };
 
@@ -81,6 +104,12 @@ const TRecorderContainer& Container(const char* AExtension) {
   for (const TRecorderContainer& c : RecorderContainers())
     if (std::strcmp(c.Extension, AExtension) == 0) return c;
   return RecorderContainers().front();
+}
+
+// The output string of a case at its size.
+std::string OutputOptions(const TCaseSpec& ACase) {
+  return WithSize(ACase.Options ? ACase.Options : Container(ACase.Extension).Options, ACase.Width,
+                  ACase.Height);
 }
 
 std::vector<std::string> SplitBlanks(const std::string& AText) {
@@ -174,39 +203,86 @@ int RunAnimator() {
   }
 }
 
+// What the screen showed, for the PSNR of a recording against it: the
+// pattern's luma as the recordings' conversion makes it (BT.601, limited
+// range), and where the circling window can stand. A decoded picture is
+// compared with the pattern at the place that matches it best.
+class TScreenReference {
+public:
+  TScreenReference(int AScreenWidth, int AScreenHeight)
+      : FScreenWidth(AScreenWidth), FScreenHeight(AScreenHeight), FWidth(AScreenWidth + 2 * kSwing),
+        FHeight(AScreenHeight + 2 * kSwing), FLuma(static_cast<size_t>(FWidth) * FHeight) {
+    uint8_t pixel[4];
+    for (int y = 0; y < FHeight; ++y)
+      for (int x = 0; x < FWidth; ++x) {
+        PatternPixel(x, y, AScreenWidth, AScreenHeight, pixel);
+        FLuma[static_cast<size_t>(y) * FWidth + x] = static_cast<uint8_t>(
+            std::lround(16 + (0.299 * pixel[2] + 0.587 * pixel[1] + 0.114 * pixel[0]) * 219 / 255));
+      }
+    for (int step = 0; step < kStepsPerCircle; ++step) {
+      const double angle = 2 * std::numbers::pi * step / kStepsPerCircle;
+      // Where the pattern's origin stands: the picture's (x, y) shows its
+      // (x + X, y + Y).
+      FPlaces.push_back({static_cast<int>(std::lround(kSwing - kSwing * std::cos(angle))),
+                         static_cast<int>(std::lround(kSwing - kSwing * std::sin(angle)))});
+    }
+  }
+
+  TPictureError Score(const AVFrame& AFrame) const {
+    TPictureError error;
+    if (AFrame.width != FScreenWidth || AFrame.height != FScreenHeight) return error;
+    // The place that matches a sparse grid best, then every pixel there.
+    std::pair<int, int> best{0, 0};
+    double least = -1;
+    for (const auto& place : FPlaces) {
+      const double squares = Squares(AFrame, place, 31);
+      if (least < 0 || squares < least) {
+        least = squares;
+        best = place;
+      }
+    }
+    error.Squares = Squares(AFrame, best, 1, &error.Samples);
+    return error;
+  }
+
+private:
+  // Over every AStep-th row and column, the "Rec" label's corner left out.
+  double Squares(const AVFrame& AFrame, std::pair<int, int> APlace, int AStep,
+                 int64_t* ASamples = nullptr) const {
+    double squares = 0;
+    int64_t samples = 0;
+    for (int y = 0; y < FScreenHeight; y += AStep) {
+      const uint8_t* row = AFrame.data[0] + static_cast<ptrdiff_t>(y) * AFrame.linesize[0];
+      const uint8_t* want =
+          FLuma.data() + static_cast<size_t>(y + APlace.second) * FWidth + APlace.first;
+      for (int x = y < kLabelHeight ? kLabelWidth : 0; x < FScreenWidth; x += AStep) {
+        const double d = row[x] - want[x];
+        squares += d * d;
+        ++samples;
+      }
+    }
+    if (ASamples) *ASamples = samples;
+    return squares;
+  }
+
+  static constexpr int kLabelWidth = 64, kLabelHeight = 32;
+  int FScreenWidth, FScreenHeight, FWidth, FHeight;
+  std::vector<uint8_t> FLuma;
+  std::vector<std::pair<int, int>> FPlaces;
+};
+
 // ---- Our side, in the child process -----------------------------------------------------------
 
 // argv: --ours RATE WIDTH HEIGHT FILE OUTPUT-OPTIONS [hook]; with "hook" a
 // video input hook draws a line of text into every frame. Writes one line:
 // the frames the device lost ("We lost %d frames...") and dropped ("...
-// frame dropped!"), the frames it grabbed, the task's dup and drop counts,
-// the seconds recorded (from the first grab to the stop) and how long the
-// stop took until the file was complete.
+// frame dropped!"), the frames it grabbed, the most it queued at once, all
+// until the stop and counted by the device itself (the log folds repeated
+// lines), the task's dup and drop counts, the seconds recorded (from the
+// first grab to the stop) and how long the stop took until the file was
+// complete.
 int RunOursInChild(char** AArgs, bool ATextHook) {
-  // The logger folds a line repeated at once into "Last message repeated N
-  // times", so the count of a repeat goes to the line before it.
-  std::atomic<long long> lost{0}, dropped{0};
-  long long lastLost = 0;
-  bool lastDropped = false;
-  TEncoderRun run([&](const std::string& ALine) {
-    if (const size_t at = ALine.find("We lost "); at != std::string::npos) {
-      lastLost = std::atoll(ALine.c_str() + at + 8);
-      lastDropped = false;
-      lost += lastLost;
-    } else if (ALine.find("frame dropped!") != std::string::npos) {
-      lastLost = 0;
-      lastDropped = true;
-      ++dropped;
-    } else if (const size_t repeat = ALine.find("Last message repeated ");
-               repeat != std::string::npos) {
-      const long long times = std::atoll(ALine.c_str() + repeat + 22);
-      lost += lastLost * times;
-      if (lastDropped) dropped += times;
-    } else {
-      lastLost = 0;
-      lastDropped = false;
-    }
-  });
+  TEncoderRun run;
   if (!run.Load()) {
     std::fprintf(stderr, "%s\n", run.Error.c_str());
     return 1;
@@ -222,15 +298,19 @@ int RunOursInChild(char** AArgs, bool ATextHook) {
   run.Serve(std::chrono::seconds(kSeconds));
   // The device's figures while it is still open; the input closes with the
   // task's end.
-  long long grabbed = 0;
+  long long lost = 0, dropped = 0, grabbed = 0, queued = 0;
   int64_t started = 0;
   const TFFmpeg* task = run.Encoder.Task(0);
   if (!task->InputFiles.empty()) {
     const auto* context =
         static_cast<const TGdiCaptureContext*>(task->InputFiles[0]->Context->priv_data);
     if (context->Device && context->Device->ScreenThread) {
-      grabbed = context->Device->ScreenThread->GrabStats().Count;
+      const TGrabStats grabs = context->Device->ScreenThread->GrabStats();
+      grabbed = grabs.Count;
+      lost = grabs.Lost;
+      dropped = context->Device->Queue.DroppedFrames();
       started = context->Device->StartTime;
+      queued = context->Device->Queue.PeakFrameCount();
     }
   }
   const int64_t stopAt = CaptureClock();
@@ -241,8 +321,9 @@ int RunOursInChild(char** AArgs, bool ATextHook) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;
   }
-  std::printf("lost=%lld dropped=%lld grabbed=%lld dup=%lld drop=%lld recorded=%.3f stop=%.3f\n",
-              lost.load(), dropped.load(), grabbed, static_cast<long long>(task->DupFrames),
+  std::printf("lost=%lld dropped=%lld grabbed=%lld queued=%lld dup=%lld drop=%lld recorded=%.3f "
+              "stop=%.3f\n",
+              lost, dropped, grabbed, queued, static_cast<long long>(task->DupFrames),
               static_cast<long long>(task->DropFrames),
               started ? static_cast<double>(stopAt - started) / 1e6 : 0.0, stopSeconds);
   return 0;
@@ -259,24 +340,28 @@ struct TTotals {
   double RecordedSeconds = 0; // ours: first grab to stop; ffmpeg: its 10 s
   double StopSeconds = 0;     // ours: Stop to the file's end; ffmpeg: its run past 10 s
   double Cpu = 0, XCpu = 0, Wall = 0;
+  double PsnrSum = 0; // of the runs' files against the screen
   long PeakRssKb = 0;
   long long Lost = 0, Dropped = 0, Grabbed = 0, Dup = 0, Drop = 0;
+  long long PeakQueued = 0; // ours: the most frames one run's device queue held
   double PerFileSecond(double AValue) const { return FileSeconds > 0 ? AValue / FileSeconds : 0; }
   double CpuPerSecond() const { return PerFileSecond(Cpu); }
   double Timeline() const { return RecordedSeconds > 0 ? FileSeconds / RecordedSeconds : 0; }
+  double Psnr() const { return Runs > 0 ? PsnrSum / Runs : 0; }
 };
 
 struct TCase {
   TCaseSpec Spec;
   TTotals Ours, Peer;
   TTotals OursHook; // ours with a video input hook that draws a line of text
+  TLoadRange Load;  // at the end of each of its recordings
 };
 
 // Reads what a child wrote back and adds the run to ATotals; false when it
 // failed. A peer told to stop at its time limit ends its file and exits
 // with 255: its run counts.
 bool AddRun(const TChildResult& ARun, double AXCpu, const std::string& AFile,
-            const std::string& AErrorFile, TTotals& ATotals) {
+            const std::string& AErrorFile, const TScreenReference& AScreen, TTotals& ATotals) {
   std::error_code ignored;
   const bool stoppedInTime = ARun.Interrupted && ARun.Started && ARun.Signal == 0;
   if (!ARun.Ok() && !stoppedInTime) {
@@ -285,7 +370,8 @@ bool AddRun(const TChildResult& ARun, double AXCpu, const std::string& AFile,
     std::filesystem::remove(AFile, ignored);
     return false;
   }
-  const TWrittenVideo video = ReadVideoBack(AFile);
+  const TWrittenVideo video =
+      ReadVideoBack(AFile, [&](const AVFrame& AFrame) { return AScreen.Score(AFrame); });
   const uintmax_t bytes = std::filesystem::file_size(AFile, ignored);
   std::filesystem::remove(AFile, ignored);
   if (!video.Ok) {
@@ -302,16 +388,16 @@ bool AddRun(const TChildResult& ARun, double AXCpu, const std::string& AFile,
   ATotals.Cpu += ARun.CpuSeconds();
   ATotals.XCpu += AXCpu;
   ATotals.Wall += ARun.WallSeconds;
+  ATotals.PsnrSum += video.Psnr;
   ATotals.PeakRssKb = std::max(ATotals.PeakRssKb, ARun.PeakRssKb);
   return true;
 }
 
-void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const std::filesystem::path& AFolder,
-                TTotals& ATotals, bool ATextHook = false) {
-  const TRecorderContainer& container = Container(ACase.Extension);
+void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const TScreenReference& AScreen,
+                const std::filesystem::path& AFolder, TTotals& ATotals, bool ATextHook = false) {
   const std::string file = (AFolder / (std::string("ours.") + ACase.Extension)).string();
   const std::string errors = (AFolder / "ours.log").string();
-  long long lost = 0, dropped = 0, grabbed = 0, dup = 0, drop = 0;
+  long long lost = 0, dropped = 0, grabbed = 0, queued = 0, dup = 0, drop = 0;
   double recorded = 0, stop = 0;
   const double xBefore = ProcessCpuSeconds(AServer);
   std::vector<std::string> args = {SelfPath(),
@@ -320,26 +406,27 @@ void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const std::filesystem::pa
                                    std::to_string(ACase.Width),
                                    std::to_string(ACase.Height),
                                    file,
-                                   WithSize(container.Options, ACase.Width, ACase.Height)};
+                                   OutputOptions(ACase)};
   if (ATextHook) args.push_back("hook");
   const TChildResult run = RunChild(args, errors, [&](pid_t, const std::string& ALine) {
     std::sscanf(ALine.c_str(),
-                "lost=%lld dropped=%lld grabbed=%lld dup=%lld drop=%lld recorded=%lf stop=%lf",
-                &lost, &dropped, &grabbed, &dup, &drop, &recorded, &stop);
+                "lost=%lld dropped=%lld grabbed=%lld queued=%lld dup=%lld drop=%lld recorded=%lf "
+                "stop=%lf",
+                &lost, &dropped, &grabbed, &queued, &dup, &drop, &recorded, &stop);
   });
-  if (!AddRun(run, ProcessCpuSeconds(AServer) - xBefore, file, errors, ATotals)) return;
+  if (!AddRun(run, ProcessCpuSeconds(AServer) - xBefore, file, errors, AScreen, ATotals)) return;
   ATotals.Lost += lost;
   ATotals.Dropped += dropped;
   ATotals.Grabbed += grabbed;
+  ATotals.PeakQueued = std::max(ATotals.PeakQueued, queued);
   ATotals.Dup += dup;
   ATotals.Drop += drop;
   ATotals.RecordedSeconds += recorded;
   ATotals.StopSeconds += stop;
 }
 
-void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer,
+void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer, const TScreenReference& AScreen,
                 const std::filesystem::path& AFolder, TTotals& ATotals) {
-  const TRecorderContainer& container = Container(ACase.Extension);
   const std::string file = (AFolder / (std::string("ffmpeg.") + ACase.Extension)).string();
   const std::string errors = (AFolder / "ffmpeg.log").string();
   std::vector<std::string> args = {"ffmpeg",       "-nostdin",
@@ -351,7 +438,7 @@ void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer,
                                    "-draw_mouse",  "1",
                                    "-t",           std::to_string(kSeconds),
                                    "-i",           FormatText(":%d.0+0,0", AServer.Display())};
-  for (std::string& word : SplitBlanks(WithSize(container.Options, ACase.Width, ACase.Height)))
+  for (std::string& word : SplitBlanks(OutputOptions(ACase)))
     args.push_back(std::move(word));
   args.push_back(file);
   long long dup = 0, drop = 0;
@@ -363,7 +450,8 @@ void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer,
         if (ALine.rfind("drop_frames=", 0) == 0) drop = std::atoll(ALine.c_str() + 12);
       },
       kSeconds + kPeerOvertime);
-  if (!AddRun(run, ProcessCpuSeconds(AServer.Pid()) - xBefore, file, errors, ATotals)) return;
+  if (!AddRun(run, ProcessCpuSeconds(AServer.Pid()) - xBefore, file, errors, AScreen, ATotals))
+    return;
   ATotals.Dup += dup;
   ATotals.Drop += drop;
   ATotals.RecordedSeconds += kSeconds;
@@ -371,7 +459,8 @@ void RecordPeer(const TCaseSpec& ACase, const TXvfbServer& AServer,
 }
 
 std::string CaseLabel(const TCaseSpec& ACase) {
-  return FormatText("%4d %4dp %-4s", ACase.Rate, ACase.Height, ACase.Extension);
+  return FormatText("%4d %4dp %-9s", ACase.Rate, ACase.Height,
+                    ACase.Shown ? ACase.Shown : ACase.Extension);
 }
 
 void PrintTotals(const char* AProgram, const TCase& ACase, const TTotals& ATotals) {
@@ -381,9 +470,9 @@ void PrintTotals(const char* AProgram, const TCase& ACase, const TTotals& ATotal
     return;
   }
   const bool ours = std::strncmp(AProgram, "ours", 4) == 0;
-  const std::string device =
-      ours ? FormatText("%5lld %5lld %7lld", ATotals.Lost, ATotals.Dropped, ATotals.Grabbed)
-           : FormatText("%5s %5s %7s", "-", "-", "-");
+  const std::string device = ours ? FormatText("%5lld %5lld %7lld %4lld", ATotals.Lost,
+                                               ATotals.Dropped, ATotals.Grabbed, ATotals.PeakQueued)
+                                  : FormatText("%5s %5s %7s %4s", "-", "-", "-", "-");
   std::printf("%s %-7s %7lld %7lld %6.1f %6.1f %s %5lld %5lld %7.2f %7.3f %7.3f %7.0f %6.1f",
               label.c_str(), AProgram, static_cast<long long>(ATotals.Frames),
               static_cast<long long>(ATotals.Distinct), ATotals.FileSeconds,
@@ -398,9 +487,9 @@ void PrintTotals(const char* AProgram, const TCase& ACase, const TTotals& ATotal
 
 void PrintTimeline(const char* AProgram, const TCase& ACase, const TTotals& ATotals) {
   if (ATotals.Runs == 0) return;
-  std::printf("%s %-7s %9.3f %8lld %6lld %7.2f %7.3f\n", CaseLabel(ACase.Spec).c_str(), AProgram,
-              ATotals.Timeline(), static_cast<long long>(ATotals.Distinct), ATotals.Dup,
-              ATotals.StopSeconds / ATotals.Runs, ATotals.CpuPerSecond());
+  std::printf("%s %-7s %9.3f %8lld %6lld %7.2f %7.3f %6.2f\n", CaseLabel(ACase.Spec).c_str(),
+              AProgram, ATotals.Timeline(), static_cast<long long>(ATotals.Distinct), ATotals.Dup,
+              ATotals.StopSeconds / ATotals.Runs, ATotals.CpuPerSecond(), ATotals.Psnr());
 }
 
 double Ratio(double AOurs, double APeer) {
@@ -426,22 +515,25 @@ bool RunScreen(int AWidth, int AHeight, std::vector<TCase*>& ACases, int ATurns,
   const double idleBefore = ProcessCpuSeconds(server.Pid());
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const double idleXCpu = (ProcessCpuSeconds(server.Pid()) - idleBefore) / 3;
+  const TScreenReference screen(AWidth, AHeight);
   for (int turn = 0; turn < ATurns; ++turn)
     for (TCase* c : ACases) {
       // Taking turns at going first, so that none always meets a warmer
       // or a busier machine.
       const int programs = c->Spec.Hook ? 3 : 2;
-      for (int k = 0; k < programs; ++k)
+      for (int k = 0; k < programs; ++k) {
         switch ((turn + k) % programs) {
         case 0:
-          RecordOurs(c->Spec, server.Pid(), AFolder, c->Ours);
+          RecordOurs(c->Spec, server.Pid(), screen, AFolder, c->Ours);
           break;
         case 1:
-          RecordPeer(c->Spec, server, AFolder, c->Peer);
+          RecordPeer(c->Spec, server, screen, AFolder, c->Peer);
           break;
         default:
-          RecordOurs(c->Spec, server.Pid(), AFolder, c->OursHook, true);
+          RecordOurs(c->Spec, server.Pid(), screen, AFolder, c->OursHook, true);
         }
+        c->Load.Sample();
+      }
     }
   animator.Stop();
   server.Stop();
@@ -450,7 +542,7 @@ bool RunScreen(int AWidth, int AHeight, std::vector<TCase*>& ACases, int ATurns,
   return true;
 }
 
-int RunBench(const std::vector<std::string>& ANames, int ATurns) {
+int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad) {
   std::string error;
   if (!LoadLibAVBesideProgram(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -459,7 +551,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
   std::vector<TCase> cases;
   for (const TCaseSpec& spec : kCases)
     if (ANames.empty() || std::find(ANames.begin(), ANames.end(), spec.Name) != ANames.end())
-      cases.push_back({spec, {}, {}, {}});
+      cases.push_back({spec, {}, {}, {}, {}});
   if (cases.empty()) {
     std::fprintf(stderr, "no such case\n");
     return 2;
@@ -469,9 +561,15 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
     std::fprintf(stderr, "no temporary folder\n");
     return 1;
   }
+  TBusyLoad busy;
+  if (ALoad > 0 && !busy.Start(ALoad)) {
+    std::fprintf(stderr, "the busy processes did not start\n");
+    return 1;
+  }
   std::printf("the whole screen moving (60 steps a second); %d recordings of %d s each per row, "
-              "taking turns\n",
-              ATurns, kSeconds);
+              "taking turns; %d busy processes of the bench's own, load average %.1f at the "
+              "start\n",
+              ATurns, kSeconds, busy.Count(), LoadAverage());
   // One X server for each screen size, in the order the cases come.
   for (size_t i = 0; i < cases.size(); ++i) {
     const TCaseSpec& first = cases[i].Spec;
@@ -484,6 +582,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
       if (c.Spec.Width == first.Width && c.Spec.Height == first.Height) screen.push_back(&c);
     if (!RunScreen(first.Width, first.Height, screen, ATurns, folder)) return 1;
   }
+  busy.Stop();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 
@@ -493,27 +592,33 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
   std::printf("ffmpeg: -f x11grab -framerate R -video_size WxH -draw_mouse 1 -t %d, the same "
               "output string (nothing adapted: without sound it refuses none of it)\n\n",
               kSeconds);
-  std::printf("%4s %5s %-4s %-7s %7s %7s %6s %6s %5s %5s %7s %5s %5s %7s %7s %7s %7s %6s\n", "fps",
-              "size", "cont", "program", "frames", "distnct", "file s", "Mbit/s", "lost", "dropd",
-              "grabbed", "dup", "drop", "CPU s", "CPU s/s", "X s/s", "RSS MB", "wall s");
+  std::printf("%4s %5s %-9s %-7s %7s %7s %6s %6s %5s %5s %7s %4s %5s %5s %7s %7s %7s %7s %6s\n",
+              "fps", "size", "cont", "program", "frames", "distnct", "file s", "Mbit/s", "lost",
+              "dropd", "grabbed", "qd", "dup", "drop", "CPU s", "CPU s/s", "X s/s", "RSS MB",
+              "wall s");
   for (const TCase& c : cases) {
     PrintTotals("ours", c, c.Ours);
     if (c.Spec.Hook) PrintTotals("ours+hk", c, c.OursHook);
     PrintTotals("ffmpeg", c, c.Peer);
   }
-  std::printf("\nours over ffmpeg (same run):\n%4s %5s %-4s %14s %9s %12s %9s %9s\n", "fps", "size",
-              "cont", "CPU per file s", "distinct", "X CPU per s", "peak RSS", "Mbit/s");
+  std::printf("\nours over ffmpeg (same run), with the distinct pictures of each and the load "
+              "average:\n%4s %5s %-9s %14s %9s %12s %9s %9s %7s %7s %11s\n",
+              "fps", "size", "cont", "CPU per file s", "distinct", "X CPU per s", "peak RSS",
+              "Mbit/s", "ours", "ffmpeg", "load");
   for (const TCase& c : cases)
-    std::printf("%s %14.2f %9.2f %12.2f %9.2f %9.2f\n", CaseLabel(c.Spec).c_str(),
+    std::printf("%s %14.2f %9.2f %12.2f %9.2f %9.2f %7lld %7lld %11s\n", CaseLabel(c.Spec).c_str(),
                 Ratio(c.Ours.CpuPerSecond(), c.Peer.CpuPerSecond()),
                 Ratio(static_cast<double>(c.Ours.Distinct), static_cast<double>(c.Peer.Distinct)),
                 Ratio(c.Ours.PerFileSecond(c.Ours.XCpu), c.Peer.PerFileSecond(c.Peer.XCpu)),
                 Ratio(static_cast<double>(c.Ours.PeakRssKb), static_cast<double>(c.Peer.PeakRssKb)),
                 Ratio(c.Ours.PerFileSecond(static_cast<double>(c.Ours.Bytes)),
-                      c.Peer.PerFileSecond(static_cast<double>(c.Peer.Bytes))));
+                      c.Peer.PerFileSecond(static_cast<double>(c.Peer.Bytes))),
+                static_cast<long long>(c.Ours.Distinct), static_cast<long long>(c.Peer.Distinct),
+                c.Load.Text().c_str());
   std::printf("\nthe time line: the file's time over the time recorded, distinct pictures, dups, "
-              "the stop, CPU\n%4s %5s %-4s %-7s %9s %8s %6s %7s %7s\n",
-              "fps", "size", "cont", "program", "file/rec", "distinct", "dup", "stop s", "CPU s/s");
+              "the stop, CPU, PSNR against the screen\n%4s %5s %-9s %-7s %9s %8s %6s %7s %7s %6s\n",
+              "fps", "size", "cont", "program", "file/rec", "distinct", "dup", "stop s", "CPU s/s",
+              "PSNR");
   for (const TCase& c : cases) {
     PrintTimeline("ours", c, c.Ours);
     PrintTimeline("ffmpeg", c, c.Peer);
@@ -523,7 +628,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
     hooks |= c.Spec.Hook;
   if (hooks) {
     std::printf("\nthe video input hook (a line of text drawn into every frame), ours+hk over "
-                "ours:\n%4s %5s %-4s %14s %14s %9s %9s\n",
+                "ours:\n%4s %5s %-9s %14s %14s %9s %9s\n",
                 "fps", "size", "cont", "+CPU ms/frame", "CPU per file s", "+lost", "+dup");
     for (const TCase& c : cases) {
       if (!c.Spec.Hook) continue;
@@ -540,13 +645,16 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns) {
       "\nframes: packets written; distinct: decoded pictures unlike the one before; file s: the\n"
       "time the files span; Mbit/s: file size per second of file (the same output string\n"
       "should give the same); lost, dropd: frames the device reported lost (\"We lost %%d\n"
-      "frames\") and dropped (queue full); grabbed: its grabs until Stop; dup, drop: the task's\n"
+      "frames\") and dropped (queue full); grabbed: its grabs until Stop; qd: the most frames\n"
+      "its queue held at once (the most of one run); dup, drop: the task's\n"
       "(ffmpeg: its -progress counts); CPU: user+sys of the whole process (start-up included),\n"
       "per second of file; X s/s: the X server's CPU per second of file, the moving content's\n"
       "included; RSS: the peak of one run; file/rec: the files' time over the time recorded\n"
       "(ours: first grab to Stop; ffmpeg: its 10 s); stop s: the mean time from the stop to a\n"
       "complete file (ours: Stop(True) until the task's end; ffmpeg: its run past 10 s, its\n"
-      "start-up included)\n");
+      "start-up included); PSNR: dB of the luma of every decoded picture against the screen's\n"
+      "(BT.601, limited range) where the circling pattern matches it best, the \"Rec\" label's\n"
+      "corner left out, mean of the runs\n");
   return 0;
 }
 
@@ -556,13 +664,15 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--animate") == 0) return RunAnimator();
   if ((argc == 7 || argc == 8) && std::strcmp(argv[1], "--ours") == 0)
     return RunOursInChild(argv + 1, argc == 8 && std::strcmp(argv[7], "hook") == 0);
-  int turns = kDefaultTurns;
+  int turns = kDefaultTurns, load = 0;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--turns") == 0 && i + 1 < argc)
       turns = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
+      load = std::max(0, std::atoi(argv[++i]));
     else
       names.emplace_back(argv[i]);
   }
-  return RunBench(names, turns);
+  return RunBench(names, turns, load);
 }

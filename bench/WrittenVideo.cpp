@@ -5,6 +5,7 @@
 #include "LibAVOwners.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -48,9 +49,15 @@ public:
            AV.avcodec_open2(FDecoder.get(), decoder, nullptr) >= 0;
   }
   // A packet, or null at the end.
-  void Decode(const AVPacket* APacket, int64_t& ADistinct) {
+  void Decode(const AVPacket* APacket, int64_t& ADistinct, const TPictureScore& AScore,
+              TPictureError& AError) {
     if (AV.avcodec_send_packet(FDecoder.get(), APacket) < 0 && APacket) return;
     while (AV.avcodec_receive_frame(FDecoder.get(), FFrame.get()) >= 0) {
+      if (AScore) {
+        const TPictureError error = AScore(*FFrame);
+        AError.Squares += error.Squares;
+        AError.Samples += error.Samples;
+      }
       std::vector<uint8_t> samples = Samples(*FFrame);
       if (Differs(samples, FLast)) ++ADistinct;
       FLast = std::move(samples);
@@ -66,7 +73,7 @@ private:
 
 } // namespace
 
-TWrittenVideo ReadVideoBack(const std::string& AFileName) {
+TWrittenVideo ReadVideoBack(const std::string& AFileName, const TPictureScore& AScore) {
   TWrittenVideo video;
   AVFormatContext* raw = nullptr;
   if (const int opened = AV.avformat_open_input(&raw, AFileName.c_str(), nullptr, nullptr);
@@ -100,6 +107,7 @@ TWrittenVideo ReadVideoBack(const std::string& AFileName) {
     return video;
   }
   int64_t first = INT64_MAX, end = INT64_MIN;
+  TPictureError error;
   TPacketPtr packet(AV.av_packet_alloc());
   for (;;) {
     const int result = AV.av_read_frame(raw, packet.get());
@@ -110,7 +118,7 @@ TWrittenVideo ReadVideoBack(const std::string& AFileName) {
     }
     if (packet->stream_index == index) {
       ++video.Frames;
-      distinct.Decode(packet.get(), video.Distinct);
+      distinct.Decode(packet.get(), video.Distinct, AScore, error);
       if (packet->pts != AV_NOPTS_VALUE) {
         first = std::min(first, packet->pts);
         end = std::max(end, packet->pts + std::max<int64_t>(packet->duration, 0));
@@ -118,7 +126,12 @@ TWrittenVideo ReadVideoBack(const std::string& AFileName) {
     }
     AV.av_packet_unref(packet.get());
   }
-  distinct.Decode(nullptr, video.Distinct);
+  distinct.Decode(nullptr, video.Distinct, AScore, error);
+  if (error.Samples > 0)
+    video.Psnr =
+        error.Squares > 0
+            ? 10 * std::log10(255.0 * 255.0 * static_cast<double>(error.Samples) / error.Squares)
+            : 99;
   if (end > first) video.Seconds = static_cast<double>(end - first) * av_q2d(base);
   video.Ok = true;
   return video;

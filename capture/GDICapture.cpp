@@ -294,10 +294,13 @@ int OpenVideo(AVFormatContext* AContext, const TGdiCaptureContext& AOptions,
   request.Window = AWindow;
   AVRational rate{0, 1};
   if (const int result = ParseVideoOptions(AContext, AOptions, request, rate)) return result;
-  request.QueuedFrames = TPacketQueue::kFrameLimit;
   ADevice.Screen = std::make_unique<TScreenSource>(AContext);
   if (const int result = ADevice.Screen->Open(request)) return result;
-  const TScreenSource& screen = *ADevice.Screen;
+  TScreenSource& screen = *ADevice.Screen;
+  // The queue's bound depends on the frames' size, known once the source is open.
+  const int queued = TPacketQueue::FrameLimitFor(screen.FrameBytes(), rate);
+  ADevice.Queue.SetFrameLimit(queued);
+  screen.SetQueuedFrames(queued);
 
   AVStream* stream = NewDeviceStream(AContext, 0);
   if (!stream) return AVERROR(ENOMEM);
@@ -308,6 +311,12 @@ int OpenVideo(AVFormatContext* AContext, const TGdiCaptureContext& AOptions,
   par->width = screen.Width();
   par->height = screen.Height();
   par->format = screen.PixelFormat();
+  // What a screen's pixels are: sRGB (its primaries are BT.709's). The
+  // engine passes this on to the pictures it converts from them.
+  par->color_space = AVCOL_SPC_RGB;
+  par->color_range = AVCOL_RANGE_JPEG;
+  par->color_primaries = AVCOL_PRI_BT709;
+  par->color_trc = AVCOL_TRC_IEC61966_2_1;
   par->bit_rate = std::llround(static_cast<double>(screen.FrameBytes()) * 8 * rate.num / rate.den);
   AContext->bit_rate += par->bit_rate;
   stream->r_frame_rate = rate;

@@ -1,6 +1,7 @@
 // The shared packet queue and its drop rule (see PacketQueue.h).
 #include "PacketQueue.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -17,6 +18,27 @@ void TPacketQueue::SetLimit(unsigned AMaxPictureBuffer) {
   FLimit = base * 10;
 }
 
+int TPacketQueue::FrameLimitFor(int64_t AFrameBytes, AVRational AFrameRate) {
+  // The frames of kFrameSpan, rounded up; with 32-bit terms nothing here
+  // overflows 64 bits.
+  const int64_t perSpan = kFrameSpan * AFrameRate.num;
+  const int64_t perFrame = int64_t{1000000} * AFrameRate.den;
+  const int64_t span = (perSpan + perFrame - 1) / perFrame;
+  const int64_t memory = kFrameMemory / std::max<int64_t>(AFrameBytes, 1);
+  return static_cast<int>(
+      std::clamp<int64_t>(std::min(span, memory), kMinFrameLimit, kMaxFrameLimit));
+}
+
+void TPacketQueue::SetFrameLimit(int AFrames) {
+  std::lock_guard lock(FLock);
+  FFrameLimit = std::max(AFrames, 1);
+}
+
+int TPacketQueue::FrameLimit() const {
+  std::lock_guard lock(FLock);
+  return FFrameLimit;
+}
+
 uint64_t TPacketQueue::Limit() const {
   std::lock_guard lock(FLock);
   return FLimit;
@@ -29,11 +51,25 @@ void TPacketQueue::LogDrop(uint64_t AFullness) const {
 
 bool TPacketQueue::ShouldDropFrame() {
   std::lock_guard lock(FLock);
-  const uint64_t fullness = static_cast<uint64_t>(FFrames) * 100 / kFrameLimit;
+  const uint64_t fullness = static_cast<uint64_t>(FFrames) * 100 / FFrameLimit;
   ++FDropCounter;
   if (fullness < kDropScores[FDropCounter & 3]) return false;
+  ++FDroppedFrames;
   LogDrop(fullness);
   return true;
+}
+
+void TPacketQueue::DropFrame() {
+  {
+    std::lock_guard lock(FLock);
+    ++FDroppedFrames;
+  }
+  LogDrop(100);
+}
+
+int64_t TPacketQueue::DroppedFrames() const {
+  std::lock_guard lock(FLock);
+  return FDroppedFrames;
 }
 
 bool TPacketQueue::ShouldDropSound() {
@@ -49,7 +85,7 @@ void TPacketQueue::Add(TPacketPtr APacket, bool AFrame) {
     std::lock_guard lock(FLock);
     FBufferedBytes += APacket->size;
     if (AFrame)
-      ++FFrames;
+      FPeakFrames = std::max(FPeakFrames, ++FFrames);
     else
       FSoundBytes += APacket->size;
     FPackets.push_back({std::move(APacket), AFrame});
@@ -102,4 +138,9 @@ size_t TPacketQueue::Count() const {
 int TPacketQueue::FrameCount() const {
   std::lock_guard lock(FLock);
   return FFrames;
+}
+
+int TPacketQueue::PeakFrameCount() const {
+  std::lock_guard lock(FLock);
+  return FPeakFrames;
 }

@@ -22,12 +22,31 @@ public:
 
   explicit TPacketQueue(void* ALogContext = nullptr) : FLogContext(ALogContext) {}
 
-  // The video frames the queue holds at most, whatever their size: what a
-  // reader that falls behind for a moment needs. Ten times the default
-  // max_picture_buffer, the byte bound sound keeps, holds less than one
-  // 3840x2160 frame, and a reader further behind must not hold up a stop
-  // for long: frames it cannot take are lost at the source.
-  static constexpr int kFrameLimit = 8;
+  // The video frames the queue holds at most are counted in frames, not in
+  // the byte bound sound keeps: ten times the default max_picture_buffer
+  // holds less than one 3840x2160 frame. How many is what a reader that
+  // falls behind for a while needs, within a bound on memory. On a loaded
+  // machine the reader (decoding, hooks, encoding) falls behind by a good
+  // part of a second now and then (up to 26 frames at 1920x1080 and 30 fps
+  // with a text hook, at a load average of 20 to 30); a frame the queue
+  // cannot take then is lost for good, while one it holds is encoded once
+  // the reader catches up. A reader that stays slower than real time gains
+  // nothing from a longer queue, but finds it full when the recording
+  // stops, and the stop then has that much more to drain. So the queue
+  // holds half a second of frames, but no more than kFrameMemory bytes of
+  // them, always at least kMinFrameLimit (one 4K frame alone takes 33 MB)
+  // and never more than kMaxFrameLimit: 15 frames (124 MB) at 1920x1080 and
+  // 30 fps, 30 (249 MB) at 60 fps, 15 (55 MB) at 1280x720 and 30 fps, 8
+  // (265 MB) at 3840x2160 or at 15 fps.
+  static constexpr int kMinFrameLimit = 8;
+  static constexpr int kMaxFrameLimit = 48;
+  static constexpr int64_t kFrameMemory = int64_t{256} << 20;
+  static constexpr int64_t kFrameSpan = 500000; // microseconds
+  // The frame limit for frames of AFrameBytes at AFrameRate (frames per
+  // second, both terms positive).
+  static int FrameLimitFor(int64_t AFrameBytes, AVRational AFrameRate);
+  void SetFrameLimit(int AFrames);
+  int FrameLimit() const;
 
   // Sound takes up to ten times the format context's max_picture_buffer.
   void SetLimit(unsigned AMaxPictureBuffer);
@@ -49,14 +68,19 @@ public:
   int64_t BufferedBytes() const;
   size_t Count() const;
   int FrameCount() const;
+  // The most video frames queued at once so far (for the benchmarks).
+  int PeakFrameCount() const;
   // The drop test of a video frame about to be grabbed and queued (takes
   // the lock); a frame it refuses costs no grab.
   bool ShouldDropFrame();
   // The drop test of a sound buffer: only a full share of sound refuses
   // it, so that sound is bounded too while nobody reads.
   bool ShouldDropSound();
-  // The message of a dropped frame, AFullness percent full.
-  void LogDrop(uint64_t AFullness) const;
+  // A frame dropped for another reason (no buffer to grab it into), said
+  // as a full queue says it.
+  void DropFrame();
+  // The frames dropped so far (for the benchmarks).
+  int64_t DroppedFrames() const;
 
 private:
   struct TEntry {
@@ -64,6 +88,8 @@ private:
     bool Frame;
   };
   void Add(TPacketPtr APacket, bool AFrame);
+  // The message of a dropped packet, AFullness percent full.
+  void LogDrop(uint64_t AFullness) const;
 
   void* FLogContext;
   mutable std::mutex FLock; // everything below but the event
@@ -71,6 +97,9 @@ private:
   int64_t FBufferedBytes = 0; // of every packet
   int64_t FSoundBytes = 0;
   int FFrames = 0;
+  int FPeakFrames = 0;
+  int64_t FDroppedFrames = 0;
+  int FFrameLimit = kMinFrameLimit;
   uint32_t FDropCounter = 0;
   uint64_t FLimit = kDefaultMaxPictureBuffer * 10;
   TFutexEvent FPacketEvent; // set for every packet: the cheapest event there is

@@ -69,10 +69,6 @@ int TScreenSource::Open(const TScreenRequest& ARequest) {
   FFrameBytes = FStride * FHeight;
   FPixelFormat = PixelFormatOf(FLayout);
   FOpaque = FPixelFormat == AV_PIX_FMT_BGR0;
-  // As many frames as the queue may hold, the grab under way, and about as
-  // many again for the reader to hold: frames it decodes or converts,
-  // filters that keep a few, a muxer that interleaves copied packets.
-  FPool.SetBound(std::clamp(2 * ARequest.QueuedFrames + 2, 2, kMaxFrameBuffers));
   if (CanComposite()) FRender.Open(FConnection.Get(), FConnection.Root(), FConnection.RootVisual());
 
   // The first buffer is ready before the first frame: the server's first
@@ -95,8 +91,8 @@ int TScreenSource::Open(const TScreenRequest& ARequest) {
               FLayout.BitsPerPixel);
     return AVERROR(EIO);
   }
-  AV.av_log(FOwner, AV_LOG_DEBUG, "Frames %s into up to %d shared buffers\n",
-            FRender.IsOpen() ? "composited opaque by the X server" : "grabbed", FPool.Bound());
+  AV.av_log(FOwner, AV_LOG_DEBUG, "Frames %s into shared buffers\n",
+            FRender.IsOpen() ? "composited opaque by the X server" : "grabbed");
   if (FDrawCursor) FCursorInit = InitCursorImages(FConnection.Get());
   return 0;
 }
@@ -154,6 +150,12 @@ bool TScreenSource::CanComposite() const {
   // partly off the screen.
   return FDrawable == FConnection.Root() && FOpaque && FLayout.RedMask == 0xff0000 &&
          FLayout.GreenMask == 0xff00 && FLayout.BlueMask == 0xff && FStride == FWidth * 4;
+}
+
+void TScreenSource::SetQueuedFrames(int AFrames) {
+  FPool.SetBound(std::clamp(AFrames + kUnqueuedFrameBuffers, 2, kMaxFrameBuffers));
+  AV.av_log(FOwner, AV_LOG_DEBUG, "Up to %d shared frame buffers of %d bytes\n", FPool.Bound(),
+            FFrameBytes);
 }
 
 int TScreenSource::ResourceCount() const {

@@ -20,14 +20,19 @@ struct TScreenRequest {
   int OffsetX = 0, OffsetY = 0;
   int RequestedWidth = 0, RequestedHeight = 0; // 0: the source's size
   bool DrawCursor = false;
-  // The frames the queue may hold (its drop test's limit).
-  int QueuedFrames = 1;
 };
 
 class TScreenSource {
 public:
   // Shared-memory segments are few (a few thousand in the whole system).
   static constexpr int kMaxFrameBuffers = 64;
+  // Buffers beyond those the queue holds: the grab under way and what the
+  // reader holds on to (the frame it decodes or converts, filters that keep
+  // a few, a muxer that interleaves copied packets). With the queue's bound
+  // (PacketQueue.h) a device's frames never take more than 25 buffers
+  // (207 MB) at 1920x1080 and 30 fps, 40 (332 MB) at 60 fps, and 18
+  // (597 MB) at 3840x2160; buffers are made only as the reader falls behind.
+  static constexpr int kUnqueuedFrameBuffers = 10;
 
   explicit TScreenSource(AVFormatContext* AOwner) : FOwner(AOwner) {}
   ~TScreenSource();
@@ -38,6 +43,9 @@ public:
   // already written once, so that the first grab is as quick as the later
   // ones; 0, or AVERROR(EIO) or AVERROR(EINVAL) with the reason logged.
   int Open(const TScreenRequest& ARequest);
+  // The frames the queue may hold (its drop test's limit): the pool makes
+  // up to kUnqueuedFrameBuffers more, and never more than kMaxFrameBuffers.
+  void SetQueuedFrames(int AFrames);
   // The screen-source's resources the device counts as drawing objects.
   int ResourceCount() const;
 

@@ -49,7 +49,10 @@ TScreenThread::TScreenThread(TGdiCaptureDevice& ADevice, AVRational AFrameRate)
       FPipelined(FSchedule.Interval() <= kLongestPipelinedInterval) {}
 
 void TScreenThread::Start() {
-  FThread.Start([this] { Execute(); });
+  // Above the reader and the encoders, as the sound reader is: a round that
+  // comes an interval late loses a frame for good. Best effort: raising a
+  // priority needs the privilege to, and without it nothing changes.
+  FThread.Start([this] { Execute(); }, TThreadPriority::tpHigher);
 }
 
 void TScreenThread::Terminate() {
@@ -60,7 +63,7 @@ void TScreenThread::Terminate() {
 }
 
 TGrabStats TScreenThread::GrabStats() const {
-  return {FGrabCount.load(), FGrabTotal.load(), FGrabWorst.load(), FGrabFirst.load()};
+  return {FGrabCount.load(), FGrabTotal.load(), FGrabWorst.load(), FGrabFirst.load(), FLost.load()};
 }
 
 bool TScreenThread::Sleep(int64_t AMicroseconds) {
@@ -95,11 +98,13 @@ void TScreenThread::Execute() {
     }
     if (FSchedule.IsStarted()) {
       if (!WaitUntil(FSchedule.Due())) break;
-      if (const int64_t lost = FSchedule.Advance(CaptureClock()); lost > 0)
+      if (const int64_t lost = FSchedule.Advance(CaptureClock()); lost > 0) {
+        FLost.fetch_add(lost, std::memory_order_relaxed);
         AV.av_log(FDevice.Owner, AV_LOG_INFO,
                   "We lost %d frames. It might be caused by paused or bad performance or frame "
                   "rate is too high.\n",
                   static_cast<int>(lost > INT32_MAX ? INT32_MAX : lost));
+      }
     }
     const int64_t round = CaptureClock();
     // The reader sleeps on the clock until the next delivery: it must see
@@ -137,7 +142,7 @@ void TScreenThread::GrabFrame() {
   TShmFrameBuffer* buffer = screen.AcquireBuffer(first ? CaptureClock() : FSchedule.Due());
   if (!buffer) {
     // Every buffer the limit allows is queued or still held by the reader.
-    if (!FSleep.IsInterrupted() && !FDevice.Stopped) FDevice.Queue.LogDrop(100);
+    if (!FSleep.IsInterrupted() && !FDevice.Stopped) FDevice.Queue.DropFrame();
     return;
   }
   FGrabStarted = CaptureClock();

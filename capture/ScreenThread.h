@@ -52,6 +52,7 @@ struct TGrabStats {
   int64_t TotalMicroseconds = 0;
   int64_t WorstMicroseconds = 0;
   int64_t FirstMicroseconds = 0;
+  int64_t Lost = 0; // frames the schedule skipped ("We lost %d frames")
 };
 
 class TScreenThread {
@@ -97,5 +98,6 @@ private:
   TManualResetEvent FWakeup;  // started, or asked to terminate
   std::atomic<int64_t> FGrabCount{0}, FGrabTotal{0}, FGrabWorst{0}, FGrabFirst{0};
   std::atomic<int64_t> FNextDelivery{0};
+  std::atomic<int64_t> FLost{0};
   TWorkerThread FThread;
 };

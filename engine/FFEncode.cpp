@@ -3,6 +3,7 @@
 
 #include "Bitmap.h"
 #include "Exception.h"
+#include "FFErrors.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "FFUtils.h"
@@ -141,7 +142,7 @@ int TCustomEncoder::AddTask(const std::string& AInFileName, TInputOptions* AOpti
 
     const int result = task->AddInput(options, AInFileName, presets);
     if (result < 0) {
-      LastErrMsg = task->LastErrMsg;
+      LastErrMsg = ReadableMessage(task->LastErrMsg);
       return result;
     }
     task->AttachDecoder(result);
@@ -149,7 +150,7 @@ int TCustomEncoder::AddTask(const std::string& AInFileName, TInputOptions* AOpti
     task->OnTerminate = [this](TCustomFFmpeg* t) { DoTaskTerminate(t); };
     return FTasks.Add(std::move(task));
   } catch (const std::exception& e) {
-    LastErrMsg = e.what();
+    LastErrMsg = ReadableMessage(e.what());
     return -1;
   }
 }
@@ -205,13 +206,14 @@ int TCustomEncoder::SetOutput(int ATaskIndex, const std::string& AOutFileName,
     options = RewriteHookSwitches(options);
     const int result = task->AddOutput(options, join, AOutFileName, presets);
     if (result < 0) {
-      LastErrMsg = task->LastErrMsg;
+      LastErrMsg = ReadableMessage(task->LastErrMsg);
       task->ClearOutputOptions(index);
     }
     return result;
   } catch (const std::exception& e) {
     LastErrMsg = e.what();
     if (!task->LastErrMsg.empty()) LastErrMsg += "\r\n" + task->LastErrMsg;
+    LastErrMsg = ReadableMessage(LastErrMsg);
     return -1;
   }
 }
@@ -342,8 +344,9 @@ void TCustomEncoder::DoTaskTerminate(TCustomFFmpeg* ATask) {
   bool startNext = false;
   {
     std::lock_guard lock(FRunLock);
+    // The message a user reads; the log keeps the whole text.
     QueueNotice({FTasks.IndexOf(ATask), ATask->Finished(), ATask->ExceptionRaised(),
-                 ATask->ExceptionMsg()});
+                 ReadableMessage(ATask->ExceptionMsg())});
     ++FFinishedCount;
     if (FRemainingCount < 1) {
       if (!FAllDone && FFinishedCount >= FTasks.Count()) QueueAllDone();

@@ -5,9 +5,11 @@
 
 #include "Exception.h"
 #include "GIFAppExtensions.h"
+#include "GIFError.h"
 #include "GIFExtension.h"
 #include "GIFGraphicControl.h"
 #include "GIFImageData.h"
+#include "GIFMessages.h"
 #include "GIFStreamIO.h"
 
 namespace {
@@ -24,7 +26,7 @@ bool AtFrame(TGIFStream& AStream) {
 
 } // namespace
 
-TGIFFrameReader::TGIFFrameReader(const uint8_t* AData, size_t ASize) : FStream(AData, ASize) {
+TGIFFrameReader::TGIFFrameReader(const uint8_t* AData, size_t ASize) try : FStream(AData, ASize) {
   FPicture.Header().LoadFromStream(FStream);
   CheckFrameSize(static_cast<size_t>(Width()), static_cast<size_t>(Height()));
   FFirstBlock = FStream.Position();
@@ -44,6 +46,8 @@ TGIFFrameReader::TGIFFrameReader(const uint8_t* AData, size_t ASize) : FStream(A
     // The frames before the one that cannot be read are shown.
   }
   Rewind();
+} catch (const std::bad_alloc&) {
+  GIFError(kMsgOutOfMemoryReading);
 }
 
 std::unique_ptr<TGIFSubImage> TGIFFrameReader::ReadFrame(bool AScan, bool& AHasImage) {
@@ -81,6 +85,14 @@ void TGIFFrameReader::Dispose(TGIFCanvas& ACanvas) {
 }
 
 bool TGIFFrameReader::ComposeNext(TBitmap& ACanvas) {
+  try {
+    return Compose(ACanvas);
+  } catch (const std::bad_alloc&) {
+    GIFError(kMsgOutOfMemoryReading);
+  }
+}
+
+bool TGIFFrameReader::Compose(TBitmap& ACanvas) {
   if (FComposed >= FFrameCount) return false;
   bool hasImage = false;
   std::unique_ptr<TGIFSubImage> frame;

@@ -4,8 +4,9 @@
 // loop count, from the blocks alone with the image data stepped over. Then
 // each frame is read, decoded and composed onto a canvas of the logical
 // screen's size, after the frame before it has been disposed of, and
-// dropped. Memory follows the screen and the largest frame, never the
-// number of frames.
+// dropped. Each frame is decoded only where it lies on the screen, so that
+// memory and time follow the screen and the data, never the number of frames
+// or the size a frame claims.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +42,8 @@ public:
   // Composes the next frame onto ACanvas: a 32-bit bitmap of the screen's
   // size that holds what the previous call left (all 0 before the first
   // frame, so that what no frame has drawn stays transparent). False after
-  // the last frame. Raises GIFException when the frame cannot be read.
+  // the last frame. Raises GIFException when the frame cannot be read or
+  // memory runs out.
   bool ComposeNext(TBitmap& ACanvas);
   // Back to the first frame; the caller clears the canvas.
   void Rewind();
@@ -50,6 +52,7 @@ private:
   // The next frame in the stream, read whole; null after the last block.
   std::unique_ptr<TGIFSubImage> ReadFrame(bool AScan, bool& AHasImage);
   void Dispose(TGIFCanvas& ACanvas);
+  bool Compose(TBitmap& ACanvas);
 
   TGIFMemoryStream FStream;
   // The header, and the host of the frame being read (the picture holds

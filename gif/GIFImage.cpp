@@ -221,6 +221,9 @@ void TGIFImage::LoadFromStream(TGIFStream& AStream) {
       FImages.LoadFromStream(AStream);
       TGIFTrailer trailer(this);
       trailer.LoadFromStream(AStream);
+    } catch (const std::bad_alloc&) {
+      AStream.SetPosition(start);
+      GIFError(kMsgOutOfMemoryReading);
     } catch (...) {
       AStream.SetPosition(start);
       throw;
@@ -379,7 +382,12 @@ void TGIFImage::NewBitmap() {
   // The composed picture is bounded as a frame is, before it is allocated:
   // a header may claim a screen of 65535 x 65535 pixels in a few bytes.
   CheckFrameSize(static_cast<size_t>(Width()), static_cast<size_t>(Height()));
-  auto bitmap = std::make_unique<TBitmap>(Width(), Height(), 32);
+  std::unique_ptr<TBitmap> bitmap;
+  try {
+    bitmap = std::make_unique<TBitmap>(Width(), Height(), 32);
+  } catch (const std::bad_alloc&) {
+    GIFError(kMsgOutOfMemoryDrawing);
+  }
   bitmap->Palette() = PaletteQuads(GetPalette());
   FBitmap = std::move(bitmap);
   FBitmapCanvas = std::make_unique<TGIFCanvas>(*FBitmap);
@@ -392,7 +400,12 @@ TBitmap* TGIFImage::GetBitmap() {
   if (!FBitmap) {
     TGIFSubImage& first = Frames(0);
     if (first.Width() == Width() && first.Height() == Height()) {
-      FBitmap = std::make_unique<TBitmap>(first.GetBitmap());
+      const TBitmap& rendered = first.GetBitmap();
+      try {
+        FBitmap = std::make_unique<TBitmap>(rendered);
+      } catch (const std::bad_alloc&) {
+        GIFError(kMsgOutOfMemoryDrawing);
+      }
     } else {
       NewBitmap();
       first.Draw(*FBitmapCanvas, FBitmapCanvas->ClipRect(), false, false);

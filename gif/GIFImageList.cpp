@@ -1,14 +1,20 @@
 // The frames of a picture and the block loop that reads them.
 #include "GIFImageList.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "GIFExtension.h"
 #include "GIFImage.h"
+#include "GIFImageData.h"
 #include "GIFMessages.h"
 #include "GIFStreamIO.h"
 
 TGIFImageList::TGIFImageList(TGIFImage* AImage) : TGIFList(AImage), FPicture(AImage) {}
 
 void TGIFImageList::LoadFromStream(TGIFStream& AStream) {
+  // The picture's frames share one budget of decoded pixels.
+  size_t budget = kGIFMaxPicturePixels;
   int value = SkipZeros(AStream);
   if (value == kEndOfStream) return;
   while (value != kTrailerByte) {
@@ -18,7 +24,10 @@ void TGIFImageList::LoadFromStream(TGIFStream& AStream) {
       break;
     }
     auto frame = std::make_unique<TGIFSubImage>(FPicture);
+    frame->SetPixelBudget(budget);
     frame->LoadFromStream(AStream);
+    frame->SetPixelBudget(SIZE_MAX);
+    budget -= std::min(budget, frame->PixelData().size());
     Add(std::move(frame));
     if (FPicture) {
       const int64_t size = AStream.Size();

@@ -110,6 +110,9 @@ void TGIFImage::Optimize(TGIFOptimizeOptions AOptions, TGIFColorReduction AColor
     }
 
     if (AOptions & ooCrop) {
+      // Frames that crop to nothing go in one pass after the loop, which
+      // reads only the frames before the one it stands on.
+      std::vector<bool> cropped(static_cast<size_t>(FrameCount()), false);
       for (int i = FrameCount() - 1; i >= 0; --i) {
         TGIFSubImage& frame = Frames(i);
         step();
@@ -130,18 +133,26 @@ void TGIFImage::Optimize(TGIFOptimizeOptions AOptions, TGIFColorReduction AColor
         // Its time goes to the frame before it, which stays on show meanwhile.
         TGIFGraphicControlExtension& before = ControlOf(Frames(i - 1));
         before.SetDelay(static_cast<uint16_t>(std::min(before.Delay() + delay, 0xFFFF)));
-        FImages.Delete(i);
+        cropped[static_cast<size_t>(i)] = true;
       }
+      FImages.DeleteMarked(cropped);
     }
 
     if (AOptions & ooCleanup) {
+      // Empty frames go in one pass after the loop; the frames it keeps
+      // meanwhile are counted.
+      std::vector<bool> empty(static_cast<size_t>(FrameCount()), false);
+      int remaining = FrameCount();
       for (int i = FrameCount() - 1; i >= 0; --i) {
         TGIFSubImage& frame = Frames(i);
-        const bool keepLoop = i == 0 && FrameCount() > 1;
+        const bool keepLoop = i == 0 && remaining > 1;
+        std::vector<bool> disposable(static_cast<size_t>(frame.Extensions().Count()), false);
         for (int e = frame.Extensions().Count() - 1; e >= 0; --e)
-          if (Disposable(frame.Extensions().Extensions(e), keepLoop)) frame.Extensions().Delete(e);
+          disposable[static_cast<size_t>(e)] =
+              Disposable(frame.Extensions().Extensions(e), keepLoop);
+        frame.Extensions().DeleteMarked(disposable);
         if (TGIFGraphicControlExtension* control = frame.GraphicControlExtension()) {
-          const bool single = FrameCount() == 1;
+          const bool single = remaining == 1;
           if ((control->Delay() == 0 || single) && !frame.Transparent() && !control->UserInput() &&
               (control->Disposal() == dmNone || control->Disposal() == dmNoDisposal || single)) {
             for (int e = 0; e < frame.Extensions().Count(); ++e)
@@ -151,9 +162,13 @@ void TGIFImage::Optimize(TGIFOptimizeOptions AOptions, TGIFColorReduction AColor
               }
           }
         }
-        if (frame.Empty() && frame.Extensions().Count() == 0) FImages.Delete(i);
+        if (frame.Empty() && frame.Extensions().Count() == 0) {
+          empty[static_cast<size_t>(i)] = true;
+          --remaining;
+        }
         step();
       }
+      FImages.DeleteMarked(empty);
     } else if ((AOptions & ooReduceColors) && AColorReduction == crCallerPalette) {
       GIFError(kMsgInvalidReduction);
     }

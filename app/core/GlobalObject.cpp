@@ -3,9 +3,11 @@
 
 #include "IniFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #ifndef VEXMORA_VERSION_MAJOR
@@ -71,7 +73,14 @@ std::string DefaultVideoFolder() {
       (config && *config == '/' ? std::string(config) : HomeFolder() + "/.config") +
       "/user-dirs.dirs";
   std::string videos = HomeFolder() + "/Videos";
-  std::ifstream in(dirs);
+  // The file holds a dozen short lines: its first 64 KiB are all that is
+  // read, whatever lies at that name (a device never ends).
+  std::string text(64 * 1024, '\0');
+  std::ifstream file(dirs, std::ios::binary);
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(file ? text.size()
+                   : static_cast<size_t>(std::max<std::streamsize>(0, file.gcount())));
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     line = TrimBlanks(line);

@@ -1,13 +1,12 @@
 // The settings file class (see IniFile.h).
 #include "IniFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +169,54 @@ bool ReplaceFile(const std::string& AFileName, const std::string& AText) {
   return false;
 }
 
+enum class TFileState { Missing, Read, Refused };
+
+// Reads AFileName whole when it is a regular file of at most the bound;
+// AReason (when given) says why a file is refused. Never blocks on a pipe
+// and never reads more than the bound and one byte.
+TFileState ReadBounded(const std::string& AFileName, std::string& AText,
+                       std::string* AReason = nullptr) {
+  AText.clear();
+  const int fd = open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return TFileState::Missing; // missing or unreadable: the defaults
+  struct TCloser {
+    int Fd;
+    ~TCloser() { close(Fd); }
+  } closer{fd};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return TFileState::Missing;
+  auto refuse = [&](const std::string& AWhy) {
+    AText.clear();
+    if (AReason) *AReason = AWhy;
+    return TFileState::Refused;
+  };
+  const std::string bound = std::to_string(TIniFile::kMaxFileSize);
+  if (!S_ISREG(info.st_mode)) return refuse("is not a regular file");
+  if (static_cast<uint64_t>(info.st_size) > TIniFile::kMaxFileSize)
+    return refuse("holds " + std::to_string(info.st_size) + " bytes, more than the " + bound +
+                  " a settings file may hold");
+  AText.resize(static_cast<size_t>(info.st_size) + 1);
+  size_t done = 0;
+  for (;;) {
+    if (done == AText.size()) {
+      // It grew since it was measured: read on up to the bound.
+      if (done > TIniFile::kMaxFileSize)
+        return refuse("holds more than the " + bound + " bytes a settings file may hold");
+      AText.resize(std::min(done * 2, TIniFile::kMaxFileSize + 1));
+    }
+    const ssize_t n = read(fd, AText.data() + done, AText.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      AText.clear();
+      return TFileState::Missing;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  AText.resize(done);
+  return TFileState::Read;
+}
+
 uint32_t FoldLatin(uint32_t ACode) {
   if (ACode >= 'A' && ACode <= 'Z') return ACode + 32;
   if (ACode >= 0xC0 && ACode <= 0xDE && ACode != 0xD7) return ACode + 32;
@@ -249,25 +296,38 @@ bool TryStrToInt(const std::string& AText, int& AValue) {
   return true;
 }
 
-std::vector<std::string> TIniFile::ReadLines(const std::string& AFileName) {
-  std::ifstream in(AFileName, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream all;
-  all << in.rdbuf();
-  std::string text = all.str();
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  if (!IsValidUtf8(text)) text = Cp1252ToUtf8(text);
+namespace {
+
+// The lines of a file's text, as UTF-8.
+std::vector<std::string> LinesOf(std::string AText) {
+  if (AText.compare(0, 3, "\xEF\xBB\xBF") == 0) AText.erase(0, 3);
+  if (!IsValidUtf8(AText)) AText = Cp1252ToUtf8(AText);
   std::vector<std::string> lines;
   size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+  while (start < AText.size()) {
+    size_t end = AText.find('\n', start);
+    if (end == std::string::npos) end = AText.size();
+    std::string line = AText.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     start = end + 1;
   }
   return lines;
+}
+
+} // namespace
+
+std::vector<std::string> TIniFile::ReadLines(const std::string& AFileName) {
+  std::string text;
+  if (ReadBounded(AFileName, text) != TFileState::Read) return {};
+  return LinesOf(std::move(text));
+}
+
+std::string TIniFile::Refusal(const std::string& AFileName) {
+  std::string text, reason;
+  if (ReadBounded(AFileName, text, &reason) != TFileState::Refused) return {};
+  return "The settings file " + AFileName + " " + reason +
+         ": it is left as it is, and the recorder runs with its default settings.";
 }
 
 std::string TIniFile::ReadString(const std::string& ASection, const std::string& AKey,
@@ -303,9 +363,13 @@ bool TIniFile::WriteString(const std::string& ASection, const std::string& AKey,
     std::string value = AValue;
     for (char& c : value)
       if (c == '\r' || c == '\n') c = ' ';
-    std::vector<std::string> lines = ReadLines(FFileName);
-    size_t begin = 0, end = 0, at = 0;
+    // A refused file is left as it is.
     std::string old;
+    const TFileState state = ReadBounded(FFileName, old);
+    if (state == TFileState::Refused) return false;
+    std::vector<std::string> lines = state == TFileState::Read ? LinesOf(std::move(old))
+                                                               : std::vector<std::string>{};
+    size_t begin = 0, end = 0, at = 0;
     const std::string line = AKey + "=" + value;
     if (!FindSection(lines, ASection, begin, end)) {
       if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
@@ -323,6 +387,8 @@ bool TIniFile::WriteString(const std::string& ASection, const std::string& AKey,
     std::string text;
     for (const std::string& l : lines)
       text += l + "\n";
+    // What would be refused when read back is not written.
+    if (text.size() > kMaxFileSize) return false;
     return ReplaceFile(FFileName, text);
   } catch (...) {
     return false;

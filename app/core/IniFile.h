@@ -5,6 +5,12 @@
 // file; lines the class does not understand are kept. A write goes to a
 // temporary file that then replaces the old one, so a failure leaves the old
 // file whole; writes report failure by their result and never throw.
+//
+// The file is bounded: a settings file holds a few kilobytes, and reading a
+// huge one on every call would cost minutes. A file larger than
+// kMaxFileSize, or a name that is no regular file (a link to a device, a
+// pipe), is refused: it reads as empty (every key its default) and is never
+// written, so it is left as it is for its owner to look at.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +19,9 @@
 
 class TIniFile {
 public:
+  // 1 MiB: hundreds of times what the recorder's settings take.
+  static constexpr size_t kMaxFileSize = 1 << 20;
+
   explicit TIniFile(std::string AFileName) : FFileName(std::move(AFileName)) {}
 
   const std::string& FileName() const { return FFileName; }
@@ -35,8 +44,11 @@ public:
   bool WriteBool(const std::string& ASection, const std::string& AKey, bool AValue);
 
   // The file's lines as UTF-8: a file that is not valid UTF-8 is taken as
-  // Windows-1252 text. A missing or unreadable file has no lines.
+  // Windows-1252 text. A missing, unreadable or refused file has no lines.
   static std::vector<std::string> ReadLines(const std::string& AFileName);
+  // Why AFileName is refused as a settings file (the one message the user
+  // reads about it); empty when it is missing or may be used.
+  static std::string Refusal(const std::string& AFileName);
 
 private:
   std::string FFileName;

@@ -2,8 +2,16 @@
 #include "RecorderOptions.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
+
+namespace {
+
+const char* const kWebmRealTime = " -deadline realtime -cpu-used 8 -threads 1";
+
+} // namespace
 
 const std::vector<TContainer>& Containers() {
   static const std::vector<TContainer> containers = {
@@ -45,11 +53,26 @@ int StoredFrameRateIndex(const TIniFile& AIni, const char* ASection) {
                                                                      : DefaultFrameRateIndex();
 }
 
-std::string EvenSize(const std::string& AText) {
+namespace {
+
+int IntegerOf(const char* ASetting, const std::string& AText) {
   int value = 0;
-  if (!TryStrToInt(AText, value))
-    throw EConvertError("'" + AText + "' is not a valid integer value");
-  return std::to_string(value / 2 * 2);
+  if (TryStrToInt(AText, value)) return value;
+  // The text may be anything the settings file held: it is echoed cut.
+  constexpr size_t kShown = 60;
+  const std::string shown = AText.size() <= kShown ? AText : AText.substr(0, kShown) + "...";
+  throw EConvertError(std::string("Setting \"") + ASetting + "\": '" + shown +
+                      "' is not a valid integer value");
+}
+
+} // namespace
+
+std::string IntegerSetting(const char* ASetting, const std::string& AText) {
+  return std::to_string(IntegerOf(ASetting, AText));
+}
+
+std::string EvenSize(const std::string& AText, const char* ASetting) {
+  return std::to_string(IntegerOf(ASetting, AText) / 2 * 2);
 }
 
 std::string InputName(bool AAudio) {
@@ -57,12 +80,16 @@ std::string InputName(bool AAudio) {
 }
 
 std::string BuildInputOptions(const TRecorderControls& AControls, const TIniFile& AIni) {
-  std::string options = " -f gdicapture  -capture_offset " + AControls.Left + "," + AControls.Top;
+  // Each value is checked as the number it must be before it becomes options.
+  std::string options = " -f gdicapture  -capture_offset " +
+                        IntegerSetting("left", AControls.Left) + "," +
+                        IntegerSetting("top", AControls.Top);
   // The key says to leave the cursor out.
   options += AIni.ReadBool("settings", "chkMouse", false)
                  ? " -capture_flags +showframe+client-cursor "
                  : " -capture_flags +showframe+client+cursor ";
-  options += " -s " + EvenSize(AControls.Width) + "x" + EvenSize(AControls.Height);
+  options +=
+      " -s " + EvenSize(AControls.Width, "width") + "x" + EvenSize(AControls.Height, "height");
   // The rate the list shows is the rate recorded.
   options += AControls.FrameRate == "Auto" ? " -re " : " -r " + AControls.FrameRate;
   if (AControls.Audio)
@@ -76,8 +103,8 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
   const std::string format = ContainerAt(AControls.FormatIndex).Item;
   std::string options;
   if (format == "mp4") options += std::string(" -c:v mpeg4") + " -c:a libfaac";
-  options += " -s " + EvenSize(AIni.ReadString("settings", "width", "320")) + "x" +
-             EvenSize(AIni.ReadString("settings", "height", "240"));
+  options += " -s " + EvenSize(AIni.ReadString("settings", "width", "320"), "width") + "x" +
+             EvenSize(AIni.ReadString("settings", "height", "240"), "height");
   if (format == "swf" || format == "flv")
     options += " -c:a libmp3lame";
   else if (format == "wmv")
@@ -90,22 +117,55 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
     options += " -c:v rawvideo -pix_fmt bgr24";
   else if (format == "webm")
     // A screen has no transparency, and a watermark's must not reach the
-    // encoder, which refuses it with its alternate reference frames.
-    options += std::string(" -f webm ") + " -c:v libvpx -pix_fmt yuv420p" + " -c:a libvorbis";
+    // encoder, which refuses it with its alternate reference frames. A
+    // recording is encoded as it comes: libvpx's real-time deadline, in
+    // which it adapts its speed to spend about half of each picture's time
+    // (speed 8; its default "good" deadline takes a dozen times as long a
+    // picture), in one thread, since its threads wait for each other by
+    // spinning, and on a busy machine two of them already cost five times
+    // the processor and lose most pictures.
+    options += std::string(" -f webm ") + " -c:v libvpx -pix_fmt yuv420p" + kWebmRealTime +
+               " -c:a libvorbis";
   options += AIni.ReadBool("settings", "stereo", true) ? " -ac 2 " : " -ac 1 ";
   if (AControls.Audio && format == "webm")
     options +=
         " -b:a 128k -ar " + std::to_string(AIni.ReadInteger("webmsettings", "samplerate", 44100));
-  if (AIni.ReadBool("settings", "chkAddWatermark", false)) {
-    const std::string filter =
-        BuildWatermarkFilter(AIni, AIni.ReadInteger("imageoptions", "position", 1));
-    if (!filter.empty()) options += " -vf \"" + filter + "\"";
+  std::string filter;
+  if (AIni.ReadBool("settings", "chkAddWatermark", false))
+    filter = BuildWatermarkFilter(AIni, AIni.ReadInteger("imageoptions", "position", 1));
+  if (const std::string pad = RegionPadFilter(AControls); !pad.empty()) {
+    // The watermark goes over the whole picture, the black part included.
+    const std::string input = "; [in] ";
+    filter = filter.empty() ? pad
+                            : filter.replace(filter.find(input), input.size(),
+                                             input + pad + " [region]; [region] ");
   }
+  if (!filter.empty()) options += " -vf \"" + filter + "\"";
   options += " -sn -b:v " + std::to_string(AIni.ReadInteger("settings", "bitrate", 768)) + "k" +
              " -qscale " + std::to_string(AControls.QualityIndex);
-  if (AProcessors >= 2) options += std::string(" ") + " -threads " + std::to_string(AProcessors);
+  if (AProcessors >= 2 && format != "webm")
+    options += std::string(" ") + " -threads " + std::to_string(AProcessors);
   options += "   -async 1 -vsync 1 ";
   return options;
+}
+
+std::string RegionPadFilter(const TRecorderControls& AControls) {
+  int left = 0, top = 0;
+  if (AControls.ScreenWidth <= 0 || AControls.ScreenHeight <= 0 ||
+      !TryStrToInt(AControls.Left, left) || !TryStrToInt(AControls.Top, top))
+    return "";
+  // The device's size: the typed one made even, cut at the screen's edge.
+  const int width = std::stoi(EvenSize(AControls.Width, "width"));
+  const int height = std::stoi(EvenSize(AControls.Height, "height"));
+  const int grabbedWidth = std::min(width, AControls.ScreenWidth - left);
+  const int grabbedHeight = std::min(height, AControls.ScreenHeight - top);
+  // A region that starts off the screen is refused by the device; a size no
+  // picture can have is left to the scaler, whose refusal names the size.
+  if (grabbedWidth <= 0 || grabbedHeight <= 0 ||
+      (grabbedWidth == width && grabbedHeight == height) ||
+      (int64_t{width} + 128) * (int64_t{height} + 128) >= std::numeric_limits<int>::max() / 8)
+    return "";
+  return "pad=" + std::to_string(width) + ":" + std::to_string(height) + ":0:0:black";
 }
 
 std::string WatermarkOverlay(int APosition) {

@@ -30,6 +30,8 @@ struct TRecorderControls {
   bool Stereo = true;
   int QualityIndex = 6;
   std::string FrameRate = "15"; // the frame-rate list's text
+  // The screen's size, which the region may run past; 0 when unknown.
+  int ScreenWidth = 0, ScreenHeight = 0;
 };
 
 // A text that is not an integer where the recorder needs one.
@@ -38,9 +40,14 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// The size text made even (801 gives "800"); raises EConvertError for a text
-// that is not an integer.
-std::string EvenSize(const std::string& AText);
+// The integer text of the setting ASetting ("left", "width", ...) as an
+// option string takes it: decimal, whatever form the settings hold it in.
+// Raises EConvertError naming the setting for a text that is not an
+// integer, so that nothing but a number enters an option string.
+std::string IntegerSetting(const char* ASetting, const std::string& AText);
+// The size text made even (801 gives "800"); raises EConvertError naming
+// the setting ASetting for a text that is not an integer.
+std::string EvenSize(const std::string& AText, const char* ASetting = "width");
 
 // The frame-rate list's items; the one shown when no rate is stored is "15".
 const std::vector<const char*>& FrameRates();
@@ -56,6 +63,13 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
                                int AProcessors);
 // The input name: the whole screen, with the default sound device when AAudio.
 std::string InputName(bool AAudio);
+
+// The filter that puts the picture the device grabs of a region running
+// past the screen's edge (only the part on the screen) at the top left of
+// a black picture of the region's size, so that the screen keeps its
+// scale; empty when the region lies on the screen or the screen's size is
+// unknown.
+std::string RegionPadFilter(const TRecorderControls& AControls);
 
 // The watermark's filter graph for grid position 1..9 from the picture path
 // of the settings; empty when no picture is at that path.

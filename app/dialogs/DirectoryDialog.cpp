@@ -1,6 +1,8 @@
 // The output-folder dialog (see DirectoryDialog.h).
 #include "DirectoryDialog.h"
 
+#include "PlainText.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -95,7 +97,8 @@ void TfmDirectory::btnOkClick() {
   const QString refusal = RefusalOf(FSelectedPath);
   if (!refusal.isEmpty()) {
     FSelectedPath.clear();
-    QMessageBox::information(this, QGuiApplication::applicationDisplayName(), refusal);
+    ShowPlainMessage(this, QMessageBox::Information, QGuiApplication::applicationDisplayName(),
+                     refusal);
     return;
   }
   accept();

@@ -13,6 +13,11 @@
 #include <functional>
 #include <vector>
 
+// The longest caption or hint a language file may give a control, in
+// characters: the longest the shipped files hold is some fifty, and a
+// control's text is laid out on every change. Longer ones are cut.
+constexpr int kMaxCaptionLength = 256;
+
 struct TKnownLanguage {
   const char* FileName;    // without ".ini"
   const char* MenuCaption; // the language's own name for itself
@@ -32,9 +37,11 @@ void ApplyLanguage(QWidget* AForm, const QString& AName, const QString& AFolder 
 // Labels, check boxes, radio buttons, push buttons, menu actions, group
 // boxes and tab pages take their caption from "<name>.Caption"; labels,
 // check boxes and radio buttons also take it as their hint, push buttons
-// take their hint from "<name>.Hint". Missing keys leave the texts; other
-// controls are left alone, and so are the controls of other windows
-// (dialogs) that AForm parents.
+// take their hint from "<name>.Hint". A missing key gives the control's own
+// text (the one the form made it with, or the one the program set since),
+// whatever language was shown before; other controls are left alone, and
+// so are the controls of other windows (dialogs) that AForm parents. A
+// missing file (ApplyLanguage) changes nothing.
 void ApplyLanguageFile(QWidget* AForm, const TLanguageFile& AFile);
 
 // Adds an entry to AMenu for each of ANames that is a known language, with

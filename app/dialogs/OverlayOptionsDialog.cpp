@@ -5,6 +5,7 @@
 
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -178,12 +179,29 @@ void TOverlayOptionsDialog::LoadFont() {
 
 void TOverlayOptionsDialog::btnFontDialogClick() {
   LoadFont();
-  QFontDialog dialog(FFont, this);
+  const int storedSize = FSettings.ReadInteger(FKind.Section, "font-size", 0);
+  // A face the dialog does not list ("Default", or one the system maps to
+  // another) would open it on its first face in its plain style, and OK
+  // would hand that back: it opens on the face the overlay is drawn with.
+  QFont shown = FFont;
+  shown.setFamily(QFontInfo(FFont).family());
+  QFontDialog dialog(shown, this);
   dialog.setObjectName("FontDialog1");
   dialog.setOption(QFontDialog::DontUseNativeDialog);
+  const QFont opened = dialog.currentFont();
   if (dialog.exec() != QDialog::Accepted) return;
-  FFont = dialog.selectedFont();
-  const int size = FFont.pointSize() > 0 ? FFont.pointSize() : qRound(FFont.pointSizeF());
+  const QFont chosen = dialog.selectedFont();
+  // What the user left as the dialog showed it stays as stored: a face or a
+  // style the dialog can only show approximately is not lost by OK.
+  QFont font = chosen;
+  if (chosen.family() == opened.family()) font.setFamily(FFont.family());
+  if (chosen.bold() == opened.bold()) font.setBold(FFont.bold());
+  if (chosen.italic() == opened.italic()) font.setItalic(FFont.italic());
+  const int chosenSize = chosen.pointSize() > 0 ? chosen.pointSize() : qRound(chosen.pointSizeF());
+  const int openedSize = opened.pointSize() > 0 ? opened.pointSize() : qRound(opened.pointSizeF());
+  const int size = chosenSize == openedSize ? storedSize : chosenSize;
+  if (size > 0) font.setPointSize(size);
+  FFont = font;
   FSettings.WriteString(FKind.Section, "font-size", std::to_string(size));
   for (int i = 0; i < 4; ++i)
     FSettings.WriteString(FKind.Section, kStyleKeys[i], StyleOf(FFont, i) ? kStyleNames[i] : "");

@@ -3,7 +3,9 @@
 // picker write them.
 #pragma once
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QString>
 
 #include <functional>
@@ -15,3 +17,15 @@ struct TRegionEdits {
   QLineEdit* Height = nullptr;
   std::function<void(const QString&)> ShowStatus;
 };
+
+// A number edit takes what a typed digit could bring and nothing else: the
+// window's key filter swallows other typed keys, and this refuses every
+// other road into the edit (pasting by key, menu or middle button,
+// dropping) that would bring another character, with the same beep. Texts
+// the program sets are not checked here: they are checked as what they are
+// before they become options.
+inline void AcceptDigitsOnly(QLineEdit* AEdit) {
+  AEdit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), AEdit));
+  QObject::connect(AEdit, &QLineEdit::inputRejected, AEdit, [] { QApplication::beep(); });
+}

@@ -2,9 +2,9 @@
 #include "RegionSelection.h"
 
 #include "IniFile.h"
+#include "PlainText.h"
 
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 
 TRegionSelection::TRegionSelection(QWidget* AOwner, const TRegionEdits& AEdits)
@@ -16,8 +16,8 @@ void TRegionSelection::btnShowClick() {
   for (int i = 0; i < 4; ++i) {
     const QString text = edits[i] ? edits[i]->text() : QString();
     if (!TryStrToInt(text.toStdString(), values[i])) {
-      QMessageBox::warning(FOwner, QStringLiteral("Warning"),
-                           QStringLiteral("'%1' is not a valid integer value").arg(text));
+      ShowPlainMessage(FOwner, QMessageBox::Warning, QStringLiteral("Warning"),
+                       QStringLiteral("'%1' is not a valid integer value").arg(text));
       return;
     }
   }

@@ -330,21 +330,23 @@ void TfrmScreenShots::DrawMagnifier(QPainter& APainter, const QPoint& ACursor) {
   APainter.setPen(Qt::white);
   APainter.setFont(font());
   const int ascent = QFontMetrics(font()).ascent();
-  const int hoverWidth = FHoverRect.isEmpty() ? 0 : FHoverRect.right() - FHoverRect.left();
-  const int hoverHeight = FHoverRect.isEmpty() ? 0 : FHoverRect.bottom() - FHoverRect.top();
-  APainter.drawText(label.x() + 3, label.y() + 1 + ascent,
-                    QStringLiteral("%1: %2\u00D7%3")
-                        .arg(QStringLiteral("Region"))
-                        .arg(hoverWidth)
-                        .arg(hoverHeight));
-  APainter.drawText(
-      label.x() + 3, label.y() + 15 + ascent,
-      QStringLiteral("RGB: (%1, %2, %3)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel)));
+  // Both corners lie inside: the hovered window's size counts them both.
+  const int hoverWidth = FHoverRect.isEmpty() ? 0 : FHoverRect.right() - FHoverRect.left() + 1;
+  const int hoverHeight = FHoverRect.isEmpty() ? 0 : FHoverRect.bottom() - FHoverRect.top() + 1;
+  FMagnifierLines = {
+      QStringLiteral("%1: %2\u00D7%3")
+          .arg(QStringLiteral("Region"))
+          .arg(hoverWidth)
+          .arg(hoverHeight),
+      QStringLiteral("RGB: (%1, %2, %3)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel))};
+  APainter.drawText(label.x() + 3, label.y() + 1 + ascent, FMagnifierLines[0]);
+  APainter.drawText(label.x() + 3, label.y() + 15 + ascent, FMagnifierLines[1]);
 }
 
 void TfrmScreenShots::SBPrintClick() {
-  const int width = FSelection.right() - FSelection.left();
-  const int height = FSelection.bottom() - FSelection.top();
+  // The region shown in the information box: both corners are in it.
+  const int width = FSelection.right() - FSelection.left() + 1;
+  const int height = FSelection.bottom() - FSelection.top() + 1;
   if (FEdits.Left) FEdits.Left->setText(QString::number(FSelection.left()));
   if (FEdits.Top) FEdits.Top->setText(QString::number(FSelection.top()));
   if (FEdits.Width) FEdits.Width->setText(QString::number(width));

@@ -39,8 +39,9 @@ public:
   // Where the magnifier and the information box were drawn last.
   const QRect& MagnifierRect() const { return FMagnifier; }
   const QRect& InfoRect() const { return FInfo; }
-  // The lines of the information box, as drawn last.
+  // The lines of the information box and of the magnifier, as drawn last.
   const QStringList& InfoLines() const { return FInfoLines; }
+  const QStringList& MagnifierLines() const { return FMagnifierLines; }
   const QImage& Capture() const { return FCapture; }
 
   void SBPrintClick();
@@ -81,5 +82,5 @@ private:
   QPushButton* FOk = nullptr;
   QPushButton* FCancel = nullptr;
   QRect FMagnifier, FInfo;
-  QStringList FInfoLines;
+  QStringList FInfoLines, FMagnifierLines;
 };

@@ -3,8 +3,10 @@
 // negated error numbers of the system with its standard texts.
 #include "FFErrors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -195,4 +197,60 @@ std::string ErrorToString(const std::string& APrefix, int ACode) {
     text = buffer;
   }
   return APrefix.empty() ? text : APrefix + ": " + text;
+}
+
+namespace {
+
+// The length of the longest start of ALine not over ALimit bytes that ends
+// on a character boundary of UTF-8 text.
+size_t HeadLength(const std::string& ALine, size_t ALimit) {
+  size_t at = std::min(ALimit, ALine.size());
+  while (at > 0 && at < ALine.size() && (static_cast<unsigned char>(ALine[at]) & 0xC0) == 0x80)
+    --at;
+  return at;
+}
+
+std::string ReadableLine(const std::string& ALine) {
+  if (ALine.size() <= kMaxMessageLine) return ALine;
+  constexpr size_t kTail = kMaxMessageLine / 4;
+  const std::string gap = " ... ";
+  const size_t head = HeadLength(ALine, kMaxMessageLine - kTail - gap.size());
+  size_t tail = ALine.size() - kTail;
+  while (tail < ALine.size() && (static_cast<unsigned char>(ALine[tail]) & 0xC0) == 0x80)
+    ++tail;
+  return ALine.substr(0, head) + gap + ALine.substr(tail);
+}
+
+} // namespace
+
+std::string ReadableMessage(const std::string& AText) {
+  // Most messages are short: they stay exactly as they are.
+  size_t count = 1, longest = 0;
+  for (size_t start = 0;;) {
+    const size_t end = AText.find('\n', start);
+    longest = std::max(longest, (end == std::string::npos ? AText.size() : end) - start);
+    if (end == std::string::npos) break;
+    ++count;
+    start = end + 1;
+  }
+  if (count <= kMaxMessageLines && longest <= kMaxMessageLine + 1) return AText;
+  std::vector<std::string> lines;
+  for (size_t start = 0; start <= AText.size();) {
+    size_t end = AText.find('\n', start);
+    if (end == std::string::npos) end = AText.size();
+    std::string line = AText.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(ReadableLine(line));
+    start = end + 1;
+  }
+  if (lines.size() > kMaxMessageLines) {
+    const std::string last = lines.back();
+    lines.resize(kMaxMessageLines - 2);
+    lines.push_back("...");
+    lines.push_back(last);
+  }
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i)
+    text += (i ? "\r\n" : "") + lines[i];
+  return text;
 }

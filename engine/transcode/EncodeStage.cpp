@@ -41,11 +41,19 @@ bool KeepLastPicture(TOutputStream& AOst, const AVFrame* AFrame) {
 int TTranscodeTask::ReapFilters() {
   for (int i = FirstOst; i <= LastOst; ++i) {
     TOutputStream& ost = *OutputStreams[static_cast<size_t>(i)];
-    if (!ost.Filter || !ost.Filter->Filter || !ost.EncoderOpened || ost.Finished) continue;
+    if (!ost.Filter || !ost.Filter->Filter || !ost.EncoderOpened) continue;
     if (!ost.FilteredFrame) ost.FilteredFrame.reset(AV.av_frame_alloc());
     AVFrame* frame = ost.FilteredFrame.get();
     if (!frame) return AVERROR(ENOMEM);
     AVFilterContext* sink = ost.Filter->Filter;
+    if (ost.Finished) {
+      // A stream at its end (its time or frame limit) takes nothing more,
+      // but what its graph makes is taken and dropped: left in the sink it
+      // would keep the graph's drain asking for ever.
+      while (AV.av_buffersink_get_frame_flags(sink, frame, AV_BUFFERSINK_FLAG_NO_REQUEST) >= 0)
+        AV.av_frame_unref(frame);
+      continue;
+    }
     AVCodecContext* enc = ost.EncoderContext.get();
     const TOutputFile& file = *OutputFiles[static_cast<size_t>(ost.FileIndex)];
     for (;;) {

@@ -7,6 +7,7 @@
 #include "FFErrors.h"
 #include "FFLog.h"
 #include "FFText.h"
+#include "PictureColours.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,7 +117,8 @@ std::string PixelFormatText(const std::vector<AVPixelFormat>& AFormats) {
 // input's pictures to yuv420p at their own size, which TYuvConversion then
 // does instead: a simple graph without filters of its own, the scaler's
 // default flags (anything else asked of it stays its work), no size change,
-// and yuv420p as the format the graph would pick from AFormats for them.
+// BT.601 as the matrix the scaler would take for the source's pictures, and
+// yuv420p as the format the graph would pick from AFormats for them.
 bool FitsYuvConversion(const TFilterGraph& AGraph, const TOutputStream& AOst,
                        const std::vector<AVPixelFormat>& AFormats) {
   if (!AGraph.GraphDesc.empty() || AOst.AvFilter != "null" || AGraph.Inputs.size() != 1 ||
@@ -125,8 +127,10 @@ bool FitsYuvConversion(const TFilterGraph& AGraph, const TOutputStream& AOst,
   const TInputStream& ist = *AGraph.Inputs[0]->Ist;
   const auto from = static_cast<AVPixelFormat>(ist.ResamplePixFmt);
   const AVCodecContext* enc = AOst.EncoderContext.get();
+  const AVColorSpace matrix = RgbToYuvMatrix(ist.DecoderContext->colorspace);
   if (!TYuvConversion::Converts(from) || (enc->width && enc->width != ist.ResampleWidth) ||
-      (enc->height && enc->height != ist.ResampleHeight))
+      (enc->height && enc->height != ist.ResampleHeight) ||
+      (matrix != AVCOL_SPC_SMPTE170M && matrix != AVCOL_SPC_BT470BG))
     return false;
   // As the graph negotiates: the best of the list for the source's format.
   std::vector<AVPixelFormat> list = AFormats;

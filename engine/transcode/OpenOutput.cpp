@@ -87,6 +87,16 @@ int TTranscodeTask::OpenOutputFile(TOptionsContext& AOptions, const std::string&
     FFLogger().Log(this, TLogLevel::llFatal, AText);
     return -1;
   };
+  // A length of 0 or less records nothing: the output would end before its
+  // first picture and still look finished. Refused before anything is made.
+  if (AOptions.RecordingTime != INT64_MAX && AOptions.RecordingTime <= 0) {
+    std::string seconds = FixedText(static_cast<double>(AOptions.RecordingTime) / AV_TIME_BASE, 6);
+    while (seconds.back() == '0')
+      seconds.pop_back();
+    if (seconds.back() == '.') seconds.pop_back();
+    return fail("Invalid recording time " + seconds +
+                " s for option \"t\": a recording must last more than 0 seconds.");
+  }
   if (JoinMode || (AJoin && InputFiles.size() > 1 && !OutputFiles.empty()))
     return fail("Cannot join more than one output file.");
   const bool join = AJoin && InputFiles.size() > 1;
@@ -170,7 +180,10 @@ int TTranscodeTask::OpenOutputFile(TOptionsContext& AOptions, const std::string&
                            output.Options.Ref());
     StopWriteTimer();
     if (result < 0) return fail(ErrorToString(AFileName, result));
-    if (!existed) undo.FileCreated(libraryName);
+    if (!existed) {
+      undo.FileCreated(libraryName);
+      output.CreatedFile = true;
+    }
   }
   if (AOptions.MuxPreload != 0)
     output.Options.Set("preload",

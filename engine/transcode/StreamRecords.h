@@ -100,6 +100,9 @@ struct TOutputFile {
   uint64_t LimitFileSize = UINT64_MAX;
   int Shortest = 0;
   bool HeaderWritten = false; // shared muxer: part 0's record says it
+  // The task created the file (it did not exist before): a start that fails
+  // removes it again, since it holds at most part of a header.
+  bool CreatedFile = false;
 };
 
 struct TOutputStream {

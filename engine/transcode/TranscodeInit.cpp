@@ -9,10 +9,13 @@
 #include "FFLog.h"
 #include "FFText.h"
 #include "FFValues.h"
+#include "LibAVLog.h"
+#include "PictureColours.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -24,6 +27,25 @@ bool HasFlag(const AVOutputFormat* AFormat, int AFlag) {
   return AFormat && (AFormat->flags & AFlag);
 }
 
+// AText led by what the libraries said of the cause while the failed call
+// ran: their first error line, the nearest to it (later ones tell what
+// followed from it). The user has no log to look into.
+std::string WithCause(const TLibAVErrorLines& AErrors, const std::string& AText) {
+  for (const std::string& line : AErrors.Lines()) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    const size_t last = line.find_last_not_of(" \t\r");
+    return line.substr(first, last - first + 1) + "\r\n" + AText;
+  }
+  return AText;
+}
+
+bool HasCause(const TLibAVErrorLines& AErrors) {
+  for (const std::string& line : AErrors.Lines())
+    if (line.find_first_not_of(" \t\r") != std::string::npos) return true;
+  return false;
+}
+
 } // namespace
 
 TInputStream* TTranscodeTask::GetInputStream(const TOutputStream& AOst) const {
@@ -31,6 +53,23 @@ TInputStream* TTranscodeTask::GetInputStream(const TOutputStream& AOst) const {
 }
 
 int TTranscodeTask::TranscodeInit() {
+  // A start that fails, however it fails, leaves no file it created: such a
+  // file holds at most part of a header, which no player reads.
+  struct TUnstartedFiles {
+    TTranscodeTask& Task;
+    bool Started = false;
+    ~TUnstartedFiles() {
+      if (Started) return;
+      for (auto& file : Task.OutputFiles) {
+        if (!file->CreatedFile || file->HeaderWritten || !file->Context) continue;
+        if (file->Context->oformat && !(file->Context->oformat->flags & AVFMT_NOFILE))
+          AV.avio_closep(&file->Context->pb);
+        std::remove(file->FileName.c_str());
+        file->CreatedFile = false;
+      }
+    }
+  } unstarted{*this};
+
   for (auto& file : InputFiles)
     if (file->RateEmu)
       for (int i = 0; i < file->StreamCount; ++i)
@@ -50,9 +89,11 @@ int TTranscodeTask::TranscodeInit() {
   // Complex graphs had their outputs bound when the outputs opened.
   for (auto& graph : FilterGraphs) {
     if (!graph->Graph || graph->GraphDesc.empty()) continue;
+    TLibAVErrorLines errors;
     if (const int result = AV.avfilter_graph_config(graph->Graph.get(), nullptr); result < 0) {
-      LastErrMsg = ErrorToString("Error configuring the filter graph \"" + graph->GraphDesc + "\"",
-                                 result);
+      LastErrMsg = WithCause(
+          errors,
+          ErrorToString("Error configuring the filter graph \"" + graph->GraphDesc + "\"", result));
       FFLogger().Log(this, TLogLevel::llError, LastErrMsg);
       return result;
     }
@@ -96,13 +137,15 @@ int TTranscodeTask::TranscodeInit() {
       oc->interrupt_callback = WriteInterrupt;
       TDictionary options;
       AV.av_dict_copy(options.Ref(), output.Options.Get(), 0);
+      TLibAVErrorLines errors;
       StartWriteTimer();
       result = AV.avformat_write_header(oc, options.Ref());
       StopWriteTimer();
       if (result < 0) {
-        error = FormatText("Could not write header for output file #%d (incorrect codec "
-                           "parameters ?): %s",
-                           static_cast<int>(i), ErrorToString("", result).c_str());
+        error =
+            WithCause(errors, FormatText("Could not write header for output file #%d "
+                                         "(incorrect codec parameters ?): %s",
+                                         static_cast<int>(i), ErrorToString("", result).c_str()));
         result = AVERROR(EINVAL);
         break;
       }
@@ -112,10 +155,13 @@ int TTranscodeTask::TranscodeInit() {
 
   DumpStreamMapping();
   if (!error.empty()) {
-    // Logged only: the run's error names the start-up and points here.
     FFLogger().Log(this, TLogLevel::llError, error);
+    // The run's error is this text, which names the cause, not a pointer
+    // to a log the user may have no view of.
+    LastErrMsg = error;
     return result < 0 ? result : AVERROR(EINVAL);
   }
+  unstarted.Started = result >= 0;
   return result;
 }
 
@@ -246,11 +292,13 @@ int TTranscodeTask::InitOutputStream(TOutputStream& AOst, std::string& AError) {
       !AOst.Filter) {
     if (!ist) return fail("No input stream for output stream", AVERROR(EINVAL));
     TFilterGraph& graph = InitSimpleFilterGraph(*ist, AOst);
-    // The graph's own message names the cause (a watermark picture, say).
+    // The graph's own message says which graph; the libraries' first line
+    // says why (a picture size, a watermark picture's fault).
     LastErrMsg.clear();
+    TLibAVErrorLines errors;
     if (ConfigureFilterGraph(graph) < 0)
-      FatalError(LastErrMsg.empty() ? "Error opening filters!"
-                                    : "Error opening filters! " + LastErrMsg);
+      FatalError(WithCause(errors, LastErrMsg.empty() ? "Error opening filters!"
+                                                      : "Error opening filters! " + LastErrMsg));
   }
   AVFilterContext* sink = AOst.Filter ? AOst.Filter->Filter : nullptr;
 
@@ -278,6 +326,12 @@ int TTranscodeTask::InitOutputStream(TOutputStream& AOst, std::string& AError) {
     enc->pix_fmt = AOst.Filter->Conversion
                        ? TYuvConversion::kTarget
                        : static_cast<AVPixelFormat>(AV.av_buffersink_get_format(sink));
+    // Pictures converted from RGB say what the conversion made of them, so
+    // that players do not guess.
+    if (TPictureColours colours;
+        ist && ConvertedColours(static_cast<AVPixelFormat>(ist->ResamplePixFmt),
+                                ColoursOf(*ist->DecoderContext), enc->pix_fmt, colours))
+      colours.ApplyTo(*enc);
     if (AOst.FrameAspectRatio > 0)
       enc->sample_aspect_ratio = AV.av_d2q(AOst.FrameAspectRatio * enc->height / enc->width, 255);
     else
@@ -381,13 +435,17 @@ int TTranscodeTask::OpenEncoder(TOutputStream& AOst, std::string& AError) {
     options.Set("threads", "1");
   else if (!options.Value("threads"))
     options.Set("threads", "auto");
+  TLibAVErrorLines errors;
   int result = AV.avcodec_open2(enc, AOst.Encoder, options.Ref());
   if (result < 0) {
     if (result == AVERROR_EXPERIMENTAL) AbortExperimental();
-    AError = FormatText("Error while opening encoder for output stream #%d:%d (%s) - maybe "
-                        "incorrect parameters such as bit_rate, rate, width or height. %s",
-                        AOst.FileIndex, AOst.Index,
-                        AV.av_get_media_type_string(enc->codec_type), kCheckLog);
+    const std::string text =
+        FormatText("Error while opening encoder for output stream #%d:%d (%s) "
+                   "- maybe incorrect parameters such as bit_rate, rate, "
+                   "width or height.",
+                   AOst.FileIndex, AOst.Index, AV.av_get_media_type_string(enc->codec_type));
+    // With the encoder's own line there is nothing more in the log to look for.
+    AError = HasCause(errors) ? WithCause(errors, text) : text + " " + kCheckLog;
     return result;
   }
   AOst.EncoderOpened = true;
@@ -451,12 +509,14 @@ int TTranscodeTask::InitInputStream(TInputStream& AIst, std::string& AError) {
   TDictionary options;
   AV.av_dict_copy(options.Ref(), AIst.DecoderOpts.Get(), 0);
   if (!options.Value("threads")) options.Set("threads", "auto");
+  TLibAVErrorLines errors;
   const int result = AV.avcodec_open2(dec, AIst.Decoder, options.Ref());
   if (result < 0) {
     if (result == AVERROR_EXPERIMENTAL) AbortExperimental();
-    AError = ErrorToString(FormatText("Error while opening decoder for input stream #%d:%d",
-                                      AIst.FileIndex, AIst.Stream->index),
-                           result);
+    AError = WithCause(
+        errors, ErrorToString(FormatText("Error while opening decoder for input stream #%d:%d",
+                                         AIst.FileIndex, AIst.Stream->index),
+                              result));
     return result;
   }
   AIst.DecoderOpened = true;

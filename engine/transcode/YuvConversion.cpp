@@ -1,6 +1,8 @@
 // The fast conversion to yuv420p (see YuvConversion.h).
 #include "YuvConversion.h"
 
+#include "PictureColours.h"
+
 #include <cerrno>
 #include <libyuv/convert_from_argb.h>
 
@@ -17,9 +19,10 @@ int TYuvConversion::Convert(const AVFrame& ASource, AVFrame* AOut) {
     AV.av_frame_unref(AOut);
     return result;
   }
-  // As the scaler marks its pictures: a range it was told of becomes the
-  // limited one it writes; an untold one stays untold.
-  if (ASource.color_range != AVCOL_RANGE_UNSPECIFIED) AOut->color_range = AVCOL_RANGE_MPEG;
+  // BT.601 in limited range, and the source's primaries and transfer.
+  if (TPictureColours colours; ConvertedColours(static_cast<AVPixelFormat>(ASource.format),
+                                                ColoursOf(ASource), kTarget, colours))
+    colours.ApplyTo(*AOut);
   if (libyuv::ARGBToI420(ASource.data[0], ASource.linesize[0], AOut->data[0], AOut->linesize[0],
                          AOut->data[1], AOut->linesize[1], AOut->data[2], AOut->linesize[2],
                          ASource.width, ASource.height) != 0) {

@@ -4,8 +4,9 @@
 // A simple graph whose only work would be that conversion hands its sink's
 // pictures over as they came (FilterChains.cpp), and the loop converts each
 // here on its way to the encoder (EncodeStage.cpp). The colours are those of
-// the scaler's default, BT.601 in limited range; the chroma of each 2x2
-// block is its average, where the scaler filters over more rows.
+// the scaler's default, BT.601 in limited range, and the pictures say so;
+// the chroma of each 2x2 block is its average, where the scaler filters
+// over more rows.
 #pragma once
 
 #include "LibAV.h"

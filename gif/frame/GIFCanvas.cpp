@@ -95,6 +95,19 @@ void TGIFCanvas::Blend(const TGIFRect& ADest, const TBitmap& ASource, const TGIF
   for (int x = visible.Left; x < visible.Right; ++x)
     columns[static_cast<size_t>(x - visible.Left)] =
         ASourceRect.Left + NearestSourcePixel(x - ADest.Left, ADest.Width(), ASourceRect.Width());
+  // The frames' bitmaps have 8 bits per pixel: their colours are looked up
+  // in a table made once, not pixel by pixel through the palette.
+  const bool indexed = ASource.BitsPerPixel() == 8;
+  uint32_t colors[256] = {};
+  if (indexed) {
+    const std::vector<uint32_t>& palette = ASource.Palette();
+    for (size_t i = 0; i < palette.size() && i < 256; ++i)
+      colors[i] = palette[i] & 0xFFFFFF;
+  }
+  // Unscaled onto 32 bits, as frames are composed on a screen of their
+  // picture's size: whole rows through the table, four bytes a pixel.
+  const bool unscaled = ADest.Width() == ASourceRect.Width() &&
+                        ADest.Height() == ASourceRect.Height() && bytes == 4 && indexed;
   for (int y = visible.Top; y < visible.Bottom; ++y) {
     const int sy =
         ASourceRect.Top + NearestSourcePixel(y - ADest.Top, ADest.Height(), ASourceRect.Height());
@@ -102,9 +115,23 @@ void TGIFCanvas::Blend(const TGIFRect& ADest, const TBitmap& ASource, const TGIF
     uint8_t* target = FTarget.ScanLine(y) + static_cast<size_t>(visible.Left) * bytes;
     const uint8_t* source = ASource.ScanLine(sy);
     const uint8_t* mask = AMask ? AMask->ScanLine(sy) : nullptr;
+    if (unscaled) {
+      const int first = std::max(columns.front(), 0);
+      const int last = std::min(columns.back() + 1, ASource.Width());
+      target += static_cast<size_t>(first - columns.front()) * 4;
+      for (int sx = first; sx < last; ++sx, target += 4) {
+        if (mask && MaskBit(mask, sx)) continue;
+        const uint32_t pixel = colors[source[sx]];
+        target[0] = static_cast<uint8_t>(pixel);
+        target[1] = static_cast<uint8_t>(pixel >> 8);
+        target[2] = static_cast<uint8_t>(pixel >> 16);
+        target[3] = 0xFF;
+      }
+      continue;
+    }
     for (int sx : columns) {
       if (sx >= 0 && sx < ASource.Width() && !(mask && MaskBit(mask, sx))) {
-        const uint32_t pixel = RowPixelBGR(ASource, source, sx);
+        const uint32_t pixel = indexed ? colors[source[sx]] : RowPixelBGR(ASource, source, sx);
         target[0] = static_cast<uint8_t>(pixel);
         target[1] = static_cast<uint8_t>(pixel >> 8);
         target[2] = static_cast<uint8_t>(pixel >> 16);

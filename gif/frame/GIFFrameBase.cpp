@@ -1,6 +1,9 @@
 // The stored parts of a frame: reading and writing its blocks.
 #include "GIFFrameBase.h"
 
+#include <algorithm>
+#include <string>
+
 #include "GIFError.h"
 #include "GIFGraphicControl.h"
 #include "GIFHeader.h"
@@ -84,7 +87,8 @@ void TGIFFrameBase::LoadFromStream(TGIFStream& AStream) {
 bool TGIFFrameBase::ScanFromStream(TGIFStream& AStream) {
   if (!LoadDescriptor(AStream)) return false;
   // What the decoder refuses before it decodes anything.
-  CheckFrameSize(FImageDescriptor.Width, FImageDescriptor.Height);
+  const TLZWClip kept = KeptPart();
+  CheckFrameSize(kept.Width, kept.Height);
   const int minCodeSize = ReadByte(AStream);
   if (minCodeSize >= 12) GIFError(kMsgClearCodeTooLarge);
   if (minCodeSize != kEndOfStream) SkipSubBlocks(AStream);
@@ -121,10 +125,35 @@ bool TGIFFrameBase::LoadDescriptor(TGIFStream& AStream) {
   return true;
 }
 
+TLZWClip TGIFFrameBase::KeptPart() const {
+  const size_t width = FImageDescriptor.Width;
+  const size_t height = FImageDescriptor.Height;
+  if (!FImage || FImage->Header().Width() == 0 || FImage->Header().Height() == 0)
+    return {0, 0, width, height};
+  // A frame starts at or right of the screen's left edge and at or below
+  // its top: only its right and bottom can lie outside.
+  const size_t right = std::min<size_t>(FImageDescriptor.Left + width, FImage->Header().Width());
+  const size_t bottom = std::min<size_t>(FImageDescriptor.Top + height, FImage->Header().Height());
+  if (right <= FImageDescriptor.Left || bottom <= FImageDescriptor.Top)
+    return {0, 0, std::min<size_t>(width, 1), std::min<size_t>(height, 1)};
+  return {0, 0, right - FImageDescriptor.Left, bottom - FImageDescriptor.Top};
+}
+
 void TGIFFrameBase::LoadImageData(TGIFStream& AStream) {
-  FPixels = ReadImageData(AStream, FImageDescriptor.Width, FImageDescriptor.Height, Interlaced(),
-                          FTransparent ? TransparentIndex() : 0,
-                          [this](const std::string& AMessage) { ReportWarning(1, AMessage); });
+  const TLZWClip kept = KeptPart();
+  CheckFrameSize(kept.Width, kept.Height);
+  if (kept.Width * kept.Height > FPixelBudget)
+    GIFError("Image of " + std::to_string(kept.Width) + " x " + std::to_string(kept.Height) +
+             " pixels exceeds what is left of the limit of " +
+             std::to_string(kGIFMaxPicturePixels) + " pixels per picture");
+  const bool cut = kept.Width != FImageDescriptor.Width || kept.Height != FImageDescriptor.Height;
+  if (cut) ReportWarning(1, kMsgImageExceedsScreen);
+  FPixels = ReadImageData(
+      AStream, FImageDescriptor.Width, FImageDescriptor.Height, Interlaced(),
+      FTransparent ? TransparentIndex() : 0,
+      [this](const std::string& AMessage) { ReportWarning(1, AMessage); }, kept);
+  FImageDescriptor.Width = static_cast<uint16_t>(kept.Width);
+  FImageDescriptor.Height = static_cast<uint16_t>(kept.Height);
 }
 
 void TGIFFrameBase::SaveToStream(TGIFStream& AStream) {

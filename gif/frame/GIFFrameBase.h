@@ -10,6 +10,7 @@
 #include "GIFColorMap.h"
 #include "GIFExtension.h"
 #include "GIFItem.h"
+#include "GIFLZWDecoder.h"
 
 class TGIFFrameBase;
 class TGIFGraphicControlExtension;
@@ -49,6 +50,12 @@ public:
   ~TGIFFrameBase() override;
 
   // Reads the extensions, the descriptor, the local table and the image data.
+  // Only the part of the image inside the picture's logical screen is kept
+  // (nothing else of it can show): a frame reaching beyond the screen is cut
+  // to it, with the warning "Image exceeds Logical Screen size", and one
+  // wholly outside keeps its first pixel, so that it still stands in the
+  // animation with its delay. A picture whose screen has no pixels keeps its
+  // frames whole.
   void LoadFromStream(TGIFStream& AStream) override;
   // Reads the frame's blocks as LoadFromStream does but steps over the
   // image data without decoding it, so that a picture's layout is read
@@ -62,6 +69,10 @@ public:
   virtual void Clear();
   // 2 when the local table is sorted or the frame has any extension.
   int RequiredVersion() const override;
+  // The most pixels the next load may keep: a frame whose kept part is
+  // larger is refused before anything is allocated. The picture's block loop
+  // hands each frame what is left of the picture's budget.
+  void SetPixelBudget(size_t APixels) { FPixelBudget = APixels; }
 
   // No pixel buffer, or a width or height of 0.
   bool Empty() const;
@@ -102,11 +113,14 @@ private:
   // The extensions, the descriptor and the local table; false when the
   // frame has no image descriptor.
   bool LoadDescriptor(TGIFStream& AStream);
+  // The part of the image a load keeps, in the frame's own coordinates.
+  TLZWClip KeptPart() const;
   void LoadImageData(TGIFStream& AStream);
   void SaveImageData(TGIFStream& AStream);
 
   TImageDescriptor FImageDescriptor;
   std::vector<uint8_t> FPixels;
+  size_t FPixelBudget = SIZE_MAX;
   TGIFLocalColorMap FColorMap;
   bool FTransparent = false;
   TGIFGraphicControlExtension* FGraphicControlExtension = nullptr;

@@ -220,6 +220,9 @@ void TGIFSubImage::Render() {
     const bool paletteModified = FPicture && FPicture->PaletteModified();
     progress(TProgressStage::psEnding, 100, paletteModified);
     if (paletteModified) FPicture->NotifyChanged();
+  } catch (const std::bad_alloc&) {
+    progress(TProgressStage::psEnding, 0, false);
+    GIFError(kMsgOutOfMemoryDrawing);
   } catch (...) {
     progress(TProgressStage::psEnding, 0, false);
     throw;

@@ -1,6 +1,7 @@
 // A frame's image data as a whole.
 #include "GIFImageData.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -16,12 +17,25 @@ void CheckFrameSize(size_t AWidth, size_t AHeight) {
 }
 
 std::vector<uint8_t> ReadImageData(TGIFStream& AStream, size_t AWidth, size_t AHeight,
-                                   bool AInterlaced, uint8_t AFill, TGIFWarningHandler AWarning) {
-  CheckFrameSize(AWidth, AHeight);
-  std::vector<uint8_t> pixels(AWidth * AHeight, AFill);
+                                   bool AInterlaced, uint8_t AFill, TGIFWarningHandler AWarning,
+                                   const TLZWClip& AClip) {
+  // Only what lies inside the frame can be kept.
+  TLZWClip clip;
+  clip.Left = std::min(AClip.Left, AWidth);
+  clip.Top = std::min(AClip.Top, AHeight);
+  clip.Width = std::min(AClip.Width, AWidth - clip.Left);
+  clip.Height = std::min(AClip.Height, AHeight - clip.Top);
+  CheckFrameSize(clip.Width, clip.Height);
+  std::vector<uint8_t> pixels(clip.Width * clip.Height, AFill);
   TLZWDecoder decoder(AStream, std::move(AWarning));
-  decoder.Decode(pixels.data(), AWidth, AHeight, AInterlaced);
+  decoder.Decode(pixels.data(), AWidth, AHeight, AInterlaced, clip);
   return pixels;
+}
+
+std::vector<uint8_t> ReadImageData(TGIFStream& AStream, size_t AWidth, size_t AHeight,
+                                   bool AInterlaced, uint8_t AFill, TGIFWarningHandler AWarning) {
+  return ReadImageData(AStream, AWidth, AHeight, AInterlaced, AFill, std::move(AWarning),
+                       {0, 0, AWidth, AHeight});
 }
 
 void WriteImageData(TGIFStream& AStream, const uint8_t* APixels, int AWidth, int AHeight,

@@ -10,19 +10,31 @@
 #include "GIFLZWDecoder.h"
 #include "GIFStream.h"
 
-// The most pixels one frame may hold (8192 x 8192); a declared size beyond it
-// is refused before anything is allocated. Fuzzing builds set a smaller bound,
-// so that their runs are not spent filling huge frames.
+// The most pixels one frame may hold (8192 x 8192); a larger part of a frame
+// to be kept is refused before anything is allocated. Every build has the
+// same bound (a build may set another with the macro).
 #ifndef VEXMORA_GIF_MAX_FRAME_PIXELS
 #define VEXMORA_GIF_MAX_FRAME_PIXELS (size_t{1} << 26)
 #endif
 inline constexpr size_t kGIFMaxFramePixels = VEXMORA_GIF_MAX_FRAME_PIXELS;
 
+// The most decoded pixels the frames of one picture may hold together (four
+// frames of the largest size; 1,000 frames of 518 x 518): a few kilobytes of
+// image data may claim gigabytes of frames, each larger than its data.
+#ifndef VEXMORA_GIF_MAX_PICTURE_PIXELS
+#define VEXMORA_GIF_MAX_PICTURE_PIXELS (size_t{1} << 28)
+#endif
+inline constexpr size_t kGIFMaxPicturePixels = VEXMORA_GIF_MAX_PICTURE_PIXELS;
+
 // Raises GIFException naming the bound when AWidth x AHeight exceeds it.
 void CheckFrameSize(size_t AWidth, size_t AHeight);
 
-// Checks the size, allocates the frame's pixels filled with AFill and
-// decodes the data into them.
+// Checks the size of the part AClip keeps, allocates its pixels filled with
+// AFill and decodes the data of the AWidth x AHeight frame into them.
+std::vector<uint8_t> ReadImageData(TGIFStream& AStream, size_t AWidth, size_t AHeight,
+                                   bool AInterlaced, uint8_t AFill, TGIFWarningHandler AWarning,
+                                   const TLZWClip& AClip);
+// The whole frame.
 std::vector<uint8_t> ReadImageData(TGIFStream& AStream, size_t AWidth, size_t AHeight,
                                    bool AInterlaced, uint8_t AFill, TGIFWarningHandler AWarning);
 

@@ -1,6 +1,7 @@
 // The LZW image-data decoder.
 #include "GIFLZWDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "GIFError.h"
@@ -121,11 +122,16 @@ bool TLZWDecoder::WriteDirect(int ACode, size_t ALength) {
 }
 
 void TLZWDecoder::WriteThroughStack(int ACode, bool& AMore) {
-  uint8_t* const stackEnd = FStack.data() + FStack.size();
-  uint8_t* top = stackEnd;
+  const uint8_t* string = StringOf(ACode);
+  FFirstCode = *string;
+  AMore = Put(string, static_cast<size_t>(FStack.data() + FStack.size() - string));
+}
+
+const uint8_t* TLZWDecoder::StringOf(int ACode) {
+  uint8_t* top = FStack.data() + FStack.size();
   int code = ACode;
   if (code == FNextFree) {
-    *--top = static_cast<uint8_t>(FFirstCode);
+    *--top = FFirst[static_cast<size_t>(FOldCode)];
     code = FOldCode;
   }
   while (code >= FClearCode) {
@@ -135,12 +141,59 @@ void TLZWDecoder::WriteThroughStack(int ACode, bool& AMore) {
     code = FPrefix[static_cast<size_t>(code)];
   }
   if (top == FStack.data()) GIFError(kMsgCircularTableEntry);
-  FFirstCode = code;
   *--top = static_cast<uint8_t>(code);
-  AMore = Put(top, static_cast<size_t>(stackEnd - top));
+  return top;
+}
+
+void TLZWDecoder::StartClippedRow() {
+  FColumn = 0;
+  FRowLeft = FRowLength;
+  FClipRow = FRow >= FClip.Top && FRow - FClip.Top < FClip.Height
+                 ? FPixels + (FRow - FClip.Top) * FClip.Width
+                 : nullptr;
+}
+
+bool TLZWDecoder::PutClipped(int ACode, size_t ALength) {
+  // The string is walked only when some of it is kept.
+  const uint8_t* string = nullptr;
+  const size_t clipRight = FClip.Left + FClip.Width;
+  bool more = true;
+  for (size_t done = 0; done < ALength && more;) {
+    const size_t count = std::min(ALength - done, FRowLeft);
+    if (FClipRow) {
+      const size_t from = std::max(FColumn, FClip.Left);
+      const size_t to = std::min(FColumn + count, clipRight);
+      if (from < to) {
+        if (!string) {
+          string = StringOf(ACode);
+          if (static_cast<size_t>(FStack.data() + FStack.size() - string) != ALength)
+            GIFError(kMsgCircularTableEntry);
+        }
+        std::memcpy(FClipRow + (from - FClip.Left), string + done + (from - FColumn), to - from);
+      }
+    }
+    done += count;
+    FColumn += count;
+    FRowLeft -= count;
+    if (FRowLeft == 0) {
+      if (++FRowsDone == FRowCount) {
+        more = false;
+      } else {
+        NextRow();
+        StartClippedRow();
+      }
+    }
+  }
+  FFirstCode = FFirst[static_cast<size_t>(ACode == FNextFree ? FOldCode : ACode)];
+  return more;
 }
 
 void TLZWDecoder::Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool AInterlaced) {
+  Decode(APixels, AWidth, AHeight, AInterlaced, {0, 0, AWidth, AHeight});
+}
+
+void TLZWDecoder::Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool AInterlaced,
+                         const TLZWClip& AClip) {
   int minCodeSize = ReadByte(FStream);
   if (minCodeSize == kEndOfStream) return;
   if (minCodeSize >= 12) GIFError(kMsgClearCodeTooLarge);
@@ -148,16 +201,32 @@ void TLZWDecoder::Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool A
   FClearCode = 1 << minCodeSize;
   FEndCode = FClearCode + 1;
   ResetTable();
-  for (int i = 0; i < FClearCode; ++i)
+  for (int i = 0; i < FClearCode; ++i) {
     FLength[static_cast<size_t>(i)] = 1;
+    FFirst[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  }
 
   FPixels = APixels;
   FInterlaced = AInterlaced && AHeight > 1;
-  // Without interlacing the frame is one long row.
-  FRowLength = FInterlaced ? AWidth : AWidth * AHeight;
-  FRowCount = FInterlaced ? AHeight : 1;
-  FOut = FPixels;
-  FRowLeft = FRowLength;
+  const bool whole =
+      AClip.Left == 0 && AClip.Top == 0 && AClip.Width == AWidth && AClip.Height == AHeight;
+  if (whole) {
+    // Without interlacing the frame is one long row.
+    FRowLength = FInterlaced ? AWidth : AWidth * AHeight;
+    FRowCount = FInterlaced ? AHeight : 1;
+    FOut = FPixels;
+    FRowLeft = FRowLength;
+  } else {
+    // The frame's own rows, of which the clip keeps a part.
+    FClip.Left = std::min(AClip.Left, AWidth);
+    FClip.Top = std::min(AClip.Top, AHeight);
+    FClip.Width = std::min(AClip.Width, AWidth - FClip.Left);
+    FClip.Height = std::min(AClip.Height, AHeight - FClip.Top);
+    FRowLength = AWidth;
+    FRowCount = AHeight;
+    FRow = 0;
+    StartClippedRow();
+  }
   bool more = AWidth > 0 && AHeight > 0;
 
   while (more) {
@@ -171,9 +240,14 @@ void TLZWDecoder::Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool A
       if (code == kNoData || code == FEndCode) break;
       // After a clear only a literal can stand: the table is empty.
       if (code > FClearCode) GIFError(kMsgCircularTableEntry);
-      FFirstCode = FOldCode = code;
-      uint8_t pixel = static_cast<uint8_t>(code);
-      more = Put(&pixel, 1);
+      if (whole) {
+        FFirstCode = FOldCode = code;
+        uint8_t pixel = static_cast<uint8_t>(code);
+        more = Put(&pixel, 1);
+      } else {
+        more = PutClipped(code, 1);
+        FOldCode = code;
+      }
       continue;
     }
 
@@ -181,7 +255,9 @@ void TLZWDecoder::Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool A
     if (code > FNextFree) GIFError(kMsgCircularTableEntry);
     size_t length = code == FNextFree ? FLength[static_cast<size_t>(FOldCode)] + 1u
                                       : FLength[static_cast<size_t>(code)];
-    if (length <= FRowLeft)
+    if (!whole)
+      more = PutClipped(code, length);
+    else if (length <= FRowLeft)
       more = WriteDirect(code, length);
     else
       WriteThroughStack(code, more);
@@ -191,6 +267,7 @@ void TLZWDecoder::Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool A
       FSuffix[static_cast<size_t>(FNextFree)] = static_cast<uint8_t>(FFirstCode);
       FLength[static_cast<size_t>(FNextFree)] =
           static_cast<uint16_t>(FLength[static_cast<size_t>(FOldCode)] + 1);
+      FFirst[static_cast<size_t>(FNextFree)] = FFirst[static_cast<size_t>(FOldCode)];
       ++FNextFree;
       if (FNextFree >= FMaxCode && FMaxCode < kTableSize) {
         FMaxCode *= 2;

@@ -13,6 +13,14 @@
 
 using TGIFWarningHandler = std::function<void(const std::string& AMessage)>;
 
+// The part of a frame that is kept, in the frame's own coordinates.
+struct TLZWClip {
+  size_t Left = 0;
+  size_t Top = 0;
+  size_t Width = 0;
+  size_t Height = 0;
+};
+
 class TLZWDecoder {
 public:
   TLZWDecoder(TGIFStream& AStream, TGIFWarningHandler AWarning);
@@ -23,6 +31,12 @@ public:
   // data's terminator. Damaged data raises GIFException; data that ends
   // early only warns.
   void Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool AInterlaced);
+  // Decodes the same data but keeps only the pixels inside AClip: APixels
+  // holds AClip.Width x AClip.Height bytes. Pixels outside it cost no work
+  // of their own, only the codes that carry them: the time follows the data
+  // and the part kept, not the frame's size.
+  void Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool AInterlaced,
+              const TLZWClip& AClip);
 
 private:
   static constexpr int kTableSize = 4096;
@@ -51,6 +65,12 @@ private:
   bool WriteDirect(int ACode, size_t ALength);
   // Writes it through the pixel stack, across rows.
   void WriteThroughStack(int ACode, bool& AMore);
+  // A code's whole string on the pixel stack; answers its first pixel.
+  const uint8_t* StringOf(int ACode);
+  // Writes the parts of a code's string that fall inside the clip; false
+  // once the frame is full.
+  bool PutClipped(int ACode, size_t ALength);
+  void StartClippedRow();
   bool NextSubBlock();
   void Warn(const char* AMessage);
   // Copies decoded pixels to the frame; false once the frame is full.
@@ -74,6 +94,9 @@ private:
   // Pixels in each code's string, so that a string is written straight
   // into the frame, last pixel first.
   std::array<uint16_t, kTableSize> FLength{};
+  // The first pixel of each code's string, so that a string nobody sees is
+  // passed over without walking it.
+  std::array<uint8_t, kTableSize> FFirst{};
   // A string is at most one pixel per table entry long.
   std::array<uint8_t, kTableSize + 1> FStack{};
 
@@ -100,4 +123,10 @@ private:
   bool FInterlaced = false;
   int FPass = 0;
   size_t FStep = 8;
+
+  // Clipped decoding: the kept part, where the current row's kept pixels go
+  // (null when the row is outside it) and the column the next pixel takes.
+  TLZWClip FClip;
+  uint8_t* FClipRow = nullptr;
+  size_t FColumn = 0;
 };

@@ -54,8 +54,27 @@ int TGIFList::Remove(TGIFItem* AItem) {
 }
 
 void TGIFList::Clear() {
-  while (!FItems.empty())
-    Delete(0);
+  // All out of the list first, so that each dies seeing a list without it,
+  // then freed front to back: erasing the front one at a time would move
+  // every item behind it each time, quadratic in the items.
+  std::vector<std::unique_ptr<TGIFItem>> items = std::move(FItems);
+  FItems.clear();
+  for (std::unique_ptr<TGIFItem>& item : items)
+    item.reset();
+}
+
+void TGIFList::DeleteMarked(const std::vector<bool>& AMarked) {
+  std::vector<std::unique_ptr<TGIFItem>> marked;
+  size_t kept = 0;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (i < AMarked.size() && AMarked[i])
+      marked.push_back(std::move(FItems[i]));
+    else
+      FItems[kept++] = std::move(FItems[i]);
+  }
+  FItems.resize(kept);
+  while (!marked.empty())
+    marked.pop_back();
 }
 
 void TGIFList::ReportWarning(int ASeverity, const std::string& AMessage) {

@@ -54,7 +54,12 @@ public:
   // Takes the item out without freeing it: the caller owns it from then on.
   // Answers its former index, or -1 when the list does not hold it.
   int Remove(TGIFItem* AItem);
+  // Frees every item, front to back, in time linear in their number.
   void Clear();
+  // Takes out and frees, last to first, the items whose index is marked,
+  // in one pass: the others keep their order. Deleting them one at a time
+  // would move the items behind each, quadratic in the items.
+  void DeleteMarked(const std::vector<bool>& AMarked);
 
   virtual void ReportWarning(int ASeverity, const std::string& AMessage);
   // Every item in list order.

@@ -36,6 +36,9 @@ inline constexpr const char* kMsgUnsupportedClipboardFormat = "Unsupported clipb
 inline constexpr const char* kMsgInvalidPixelCoordinates = "Invalid pixel coordinates";
 inline constexpr const char* kMsgImageEmpty = "Image is empty";
 inline constexpr const char* kMsgInvalidReduction = "Invalid reduction method";
+// Memory ran out: the codec's exception says so in place of std::bad_alloc.
+inline constexpr const char* kMsgOutOfMemoryReading = "Out of memory reading the picture";
+inline constexpr const char* kMsgOutOfMemoryDrawing = "Out of memory drawing the picture";
 
 // Progress texts of the picture's long operations.
 inline constexpr const char* kMsgLoading = "Loading...";

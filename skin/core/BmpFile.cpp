@@ -41,38 +41,68 @@ void PutLE32(std::vector<uint8_t>& AOut, uint32_t AValue) {
   PutLE16(AOut, AValue >> 16);
 }
 
+// The fields of the file and info headers that decoding needs.
+struct TBmpHeader {
+  uint32_t PixelOffset = 0;
+  uint32_t HeaderSize = 0;
+  int64_t Width = 0;
+  int64_t Height = 0;
+  bool TopDown = false;
+  int Bpp = 0;
+  uint32_t Compression = 0;
+  uint32_t ColorsUsed = 0;
+  int PaletteEntrySize = 4;
+};
+
+bool ReadHeader(std::span<const uint8_t> AFile, TBmpHeader& AHeader) {
+  const size_t size = AFile.size();
+  const uint8_t* f = AFile.data();
+  if (size < 14 + 12 || f[0] != 'B' || f[1] != 'M') return false;
+  AHeader.PixelOffset = U32(f + 10);
+  AHeader.HeaderSize = U32(f + 14);
+  if (AHeader.HeaderSize < 12 || AHeader.HeaderSize > size - 14) return false;
+  if (AHeader.HeaderSize == 12) {
+    AHeader.Width = U16(f + 18);
+    AHeader.Height = static_cast<int16_t>(U16(f + 20));
+    AHeader.Bpp = U16(f + 24);
+    AHeader.PaletteEntrySize = 3;
+  } else {
+    if (AHeader.HeaderSize < 40) return false;
+    AHeader.Width = static_cast<int32_t>(U32(f + 18));
+    AHeader.Height = static_cast<int32_t>(U32(f + 22));
+    AHeader.Bpp = U16(f + 28);
+    AHeader.Compression = U32(f + 30);
+    AHeader.ColorsUsed = U32(f + 46);
+  }
+  AHeader.TopDown = AHeader.Height < 0;
+  if (AHeader.TopDown) AHeader.Height = -AHeader.Height;
+  return AHeader.Width > 0 && AHeader.Height > 0 && AHeader.Width * AHeader.Height <= MaxPixels;
+}
+
 } // namespace
+
+bool BmpSize(std::span<const uint8_t> AFile, int& AWidth, int& AHeight) {
+  TBmpHeader header;
+  if (!ReadHeader(AFile, header)) return false;
+  AWidth = static_cast<int>(header.Width);
+  AHeight = static_cast<int>(header.Height);
+  return true;
+}
 
 bool LoadBmp(std::span<const uint8_t> AFile, TBitmap& ABitmap) {
   const size_t size = AFile.size();
   const uint8_t* f = AFile.data();
-  if (size < 14 + 12 || f[0] != 'B' || f[1] != 'M') return false;
-  const uint32_t pixelOffset = U32(f + 10);
-  const uint32_t headerSize = U32(f + 14);
-  if (headerSize < 12 || headerSize > size - 14) return false;
-
-  int64_t width = 0;
-  int64_t height = 0;
-  int bpp = 0;
-  uint32_t compression = 0;
-  uint32_t colorsUsed = 0;
-  int paletteEntrySize = 4;
-  if (headerSize == 12) {
-    width = U16(f + 18);
-    height = static_cast<int16_t>(U16(f + 20));
-    bpp = U16(f + 24);
-    paletteEntrySize = 3;
-  } else {
-    if (headerSize < 40) return false;
-    width = static_cast<int32_t>(U32(f + 18));
-    height = static_cast<int32_t>(U32(f + 22));
-    bpp = U16(f + 28);
-    compression = U32(f + 30);
-    colorsUsed = U32(f + 46);
-  }
-  const bool topDown = height < 0;
-  if (topDown) height = -height;
-  if (width <= 0 || height <= 0 || width * height > MaxPixels) return false;
+  TBmpHeader header;
+  if (!ReadHeader(AFile, header)) return false;
+  const uint32_t pixelOffset = header.PixelOffset;
+  const uint32_t headerSize = header.HeaderSize;
+  const int64_t width = header.Width;
+  const int64_t height = header.Height;
+  const bool topDown = header.TopDown;
+  const int bpp = header.Bpp;
+  const uint32_t compression = header.Compression;
+  const uint32_t colorsUsed = header.ColorsUsed;
+  const int paletteEntrySize = header.PaletteEntrySize;
 
   // Masks for 16 and 32 bits: from the header or the three words after it.
   uint32_t masks[3] = {0, 0, 0};

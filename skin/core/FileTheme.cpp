@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,17 +103,24 @@ std::string RunningProgramFolder() {
   return error ? std::string() : exe.parent_path().string();
 }
 
-bool TkivFileThemeMgr::LoadFile(const std::string& AFileName, const std::string& APassword) {
-  if (!FileExists(AFileName)) return false;
+TSkinLoadResult TkivFileThemeMgr::LoadFile(const std::string& AFileName,
+                                           const std::string& APassword) {
+  if (!FileExists(AFileName)) return {false, "Skin file not found: " + AFileName};
   FReader.reset();
+  std::string reason;
   try {
     FReader = std::make_unique<Tsk2SkinFileReader>(AFileName, APassword);
+    if (!FReader->Ready()) reason = SkinNotExtracted;
+  } catch (const std::bad_alloc&) {
+    reason = SkinOutOfMemory;
+  } catch (const std::exception& AError) {
+    reason = AError.what();
   } catch (...) {
-    FReader.reset();
-    return false;
+    reason = SkinReadFailure;
   }
-  if (!FReader->Ready()) FReader.reset();
-  return FReader != nullptr;
+  if (reason.empty()) return {true, ""};
+  FReader.reset();
+  return {false, reason};
 }
 
 const TBitmap* TkivFileThemeMgr::GetBitmap(uint8_t AIndex) const {
@@ -143,7 +151,9 @@ void TkivFileTheme::SetThemeFile(const std::string& AName) {
   }
   if (found.empty()) return;
   FThemeFile = found;
-  FReady = FMgr.LoadFile(found, FPassword);
+  const TSkinLoadResult loaded = FMgr.LoadFile(found, FPassword);
+  FReady = loaded.Ok;
+  FLoadError = loaded.Reason;
   if (FReady && OnSkinLoaded) OnSkinLoaded(*this, !wasEmpty);
 }
 

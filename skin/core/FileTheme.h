@@ -16,13 +16,21 @@
 #include <string>
 #include <vector>
 
+// What loading a skin file gave: taken, or the reason it was not.
+struct TSkinLoadResult {
+  bool Ok = false;
+  // Empty when Ok; else the reader's own words (not a skin archive,
+  // pictures beyond their limit, out of memory, the member not extracted).
+  std::string Reason;
+};
+
 // The current reader of a file theme, or none.
 class TkivFileThemeMgr {
 public:
-  // Replaces the reader with one for the file; false (and no reader) when the
-  // file cannot be read as a skin. A file that does not exist keeps the
-  // current reader.
-  bool LoadFile(const std::string& AFileName, const std::string& APassword);
+  // Replaces the reader with one for the file; not Ok (and no reader) when
+  // the file cannot be read as a skin, with the reason. A file that does
+  // not exist keeps the current reader.
+  TSkinLoadResult LoadFile(const std::string& AFileName, const std::string& APassword);
 
   // By key index of each group; nil, 0, 0, 0 without a skin. With a skin, an
   // absent colour or integer reads -1 and an absent Boolean 0.
@@ -52,6 +60,8 @@ public:
   // A non-empty password loads the current file again.
   void SetPassword(const std::string& APassword);
   bool Ready() const { return FReady; }
+  // Why the last skin file named could not be loaded; empty when it was.
+  const std::string& LoadError() const { return FLoadError; }
 
   const TBitmap* GetBitmap(uint8_t AIndex) const { return FMgr.GetBitmap(AIndex); }
   // With a frame and a frame count, that frame of the skin's strip; else the
@@ -71,6 +81,7 @@ private:
   std::string FThemeFile;
   std::string FPassword;
   bool FReady = false;
+  std::string FLoadError;
 };
 
 // A file theme whose skin bytes are stored with the form.

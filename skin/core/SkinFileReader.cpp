@@ -8,6 +8,8 @@
 #include "SkinArchive.h"
 
 #include <algorithm>
+#include <map>
+#include <new>
 
 namespace {
 
@@ -16,8 +18,6 @@ constexpr size_t EntrySize = 77;
 constexpr size_t NameSize = 64;
 
 enum TEntryKind : uint8_t { ekBitmap = 0, ekInteger = 1, ekBoolean = 2, ekText = 3 };
-
-const char* const ReadFailure = "Failed to read skin file!";
 
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -50,7 +50,7 @@ struct TEntry {
 
 TEntry ReadEntry(std::span<const uint8_t> AMember, uint64_t AOffset) {
   if (AOffset > AMember.size() || AMember.size() - AOffset < EntrySize)
-    throw Exception(ReadFailure);
+    throw Exception(SkinReadFailure);
   const uint8_t* p = AMember.data() + AOffset;
   TEntry entry;
   const auto* nameEnd = std::find(p, p + NameSize, uint8_t{0});
@@ -79,19 +79,27 @@ void Tsk2SkinFileReader::Clear() {
 void Tsk2SkinFileReader::Load(const std::string& AFileName, const std::string& APassword) {
   Clear();
   std::vector<uint8_t> member;
-  const int result = UnzipSkinMember(AFileName, SkinMemberName, member, APassword);
+  int result = UnzipFailed;
+  try {
+    result = UnzipSkinMember(AFileName, SkinMemberName, member, APassword);
+  } catch (const std::bad_alloc&) {
+    throw Exception(SkinOutOfMemory);
+  }
   if (result == UnzipBadMember) return;
-  if (result != UnzipOk) throw Exception(ReadFailure);
+  if (result != UnzipOk) throw Exception(SkinReadFailure);
   LoadMember(member);
 }
 
 void Tsk2SkinFileReader::LoadMember(std::span<const uint8_t> AMember) {
   Clear();
-  if (AMember.size() < HeaderSize) throw Exception(ReadFailure);
+  if (AMember.size() < HeaderSize) throw Exception(SkinReadFailure);
   // The magic, header length and version are not checked; only the first
   // entry's offset is used.
   try {
     ReadChain(AMember);
+  } catch (const std::bad_alloc&) {
+    Clear();
+    throw Exception(SkinOutOfMemory);
   } catch (...) {
     Clear();
     throw;
@@ -100,16 +108,31 @@ void Tsk2SkinFileReader::LoadMember(std::span<const uint8_t> AMember) {
 }
 
 void Tsk2SkinFileReader::ReadChain(std::span<const uint8_t> AMember) {
+  // Pictures by the data they are decoded from, and the pixels they hold.
+  std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const TBitmap>> decoded;
+  int64_t pixels = 0;
   uint64_t offset = U32(AMember.data() + 20);
   TEntry entry = ReadEntry(AMember, offset);
   while (entry.Next != 0) {
-    if (uint64_t{entry.DataOffset} + entry.DataSize > AMember.size()) throw Exception(ReadFailure);
+    if (uint64_t{entry.DataOffset} + entry.DataSize > AMember.size())
+      throw Exception(SkinReadFailure);
     const std::span<const uint8_t> data = AMember.subspan(entry.DataOffset, entry.DataSize);
     switch (entry.Kind) {
     case ekBitmap: {
-      auto bitmap = std::make_unique<TBitmap>();
-      if (!LoadBmp(data, *bitmap)) throw Exception(ReadFailure);
-      FBitmaps.emplace_back(entry.Name, std::move(bitmap));
+      std::shared_ptr<const TBitmap>& picture = decoded[{entry.DataOffset, entry.DataSize}];
+      if (!picture) {
+        int width = 0, height = 0;
+        if (!BmpSize(data, width, height)) throw Exception(SkinReadFailure);
+        pixels += int64_t{width} * height;
+        if (pixels > SkinPicturesPixelLimit)
+          throw Exception("Skin picture \"" + entry.Name + "\" of " + std::to_string(width) +
+                          " x " + std::to_string(height) + " pixels exceeds the limit of " +
+                          std::to_string(SkinPicturesPixelLimit) + " pixels for a skin's pictures");
+        auto bitmap = std::make_shared<TBitmap>();
+        if (!LoadBmp(data, *bitmap)) throw Exception(SkinReadFailure);
+        picture = std::move(bitmap);
+      }
+      FBitmaps.emplace_back(entry.Name, picture);
       break;
     }
     case ekInteger:

@@ -486,13 +486,24 @@ void TkivForm::HostStateChanged() {
   if (FPlacing) return;
   FPlacing = true;
   if (FHost->isMaximized()) {
+    // A host of a fixed size (or one with a largest size) grows as well:
+    // otherwise it would only move. Its own limit comes back on restore.
+    if (!FMaximumLifted) {
+      FNormalMaximum = FHost->maximumSize();
+      FMaximumLifted = true;
+    }
+    FHost->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // Qt drops the maximised state when it places the window: it is set
     // again once the window sits on the available screen.
     const QScreen* screen = FHost->screen() ? FHost->screen() : QGuiApplication::primaryScreen();
     if (screen) FHost->setGeometry(screen->availableGeometry().adjusted(-2, -2, 2, -1));
     if (!FHost->isMaximized()) FHost->setWindowState(FHost->windowState() | Qt::WindowMaximized);
-  } else if (!FHost->isMinimized() && FNormalGeometry.isValid()) {
-    FHost->setGeometry(FNormalGeometry);
+  } else if (!FHost->isMinimized()) {
+    if (FMaximumLifted) {
+      FHost->setMaximumSize(FNormalMaximum);
+      FMaximumLifted = false;
+    }
+    if (FNormalGeometry.isValid()) FHost->setGeometry(FNormalGeometry);
   }
   FPlacing = false;
   FTitleBar->RefreshMaxButtons();

@@ -128,5 +128,8 @@ private:
   bool FTitleBarWanted = true;
   bool FDestroying = false;
   QRect FNormalGeometry;
+  // The host's largest size before it was maximised (lifted meanwhile).
+  QSize FNormalMaximum;
+  bool FMaximumLifted = false;
   bool FPlacing = false;
 };

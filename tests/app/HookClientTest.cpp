@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,28 @@ TEST_F(HookClients, TheKeyboardHookDeliversF9AndF11OncePerPress) {
   ASSERT_TRUE(PressKey("F9"));
   Serve(200ms);
   EXPECT_EQ(keys.size(), 2u);
+}
+
+// Keys pressed while the client is busy elsewhere (a loaded machine): their
+// notices are read only after the last press, and each delivers its own key.
+TEST_F(HookClients, KeysPressedWhileTheClientIsBusyDeliverEachItsOwn) {
+  TKeyboardHook hook;
+  hook.Folder = ProgramFolder();
+  std::vector<int> keys;
+  hook.OnKey = [&](TKeyboardHook*, int AKey) { keys.push_back(AKey); };
+  ASSERT_TRUE(hook.Start()) << (Messages.empty() ? "" : Messages[0]);
+  Serve(200ms);
+  // No event of this program is handled until xdotool has pressed all three.
+  const char* argv[] = {"xdotool", "key", "F9", "a", "F11", nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(WaitFor([&] { return keys.size() >= 2; }, 3s));
+  Serve(300ms);
+  EXPECT_EQ(keys, (std::vector<int>{120, 122}));
+  hook.Stop();
 }
 
 TEST_F(HookClients, TheMouseHookDeliversMovesAndClicksWithTheirPlace) {

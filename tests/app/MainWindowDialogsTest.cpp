@@ -10,6 +10,7 @@
 #include "DirectoryDialog.h"
 #include "ImageButton.h"
 #include "IniFile.h"
+#include "LanguageFile.h"
 #include "MainForm.h"
 #include "OverlayOptionsDialog.h"
 #include "RegionSelection.h"
@@ -18,14 +19,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace std::chrono_literals;
 
@@ -203,10 +210,11 @@ TEST_F(MainWindowDialogs, TheSelectButtonOpensThePickerWhoseOkWritesTheEdits) {
   EXPECT_TRUE(WaitFor([&] { return !picker->isVisible(); }, 3s));
   EXPECT_EQ(Window->edtLeft->text(), "100");
   EXPECT_EQ(Window->edtTop->text(), "100");
-  EXPECT_EQ(Window->edtW->text(), "200");
-  EXPECT_EQ(Window->edtH->text(), "100");
-  EXPECT_EQ(Window->lblRecorderStatus->text(), "Recorder Status: select region 200 x 100");
-  EXPECT_EQ(Ini.ReadString("settings", "height", ""), "100");
+  // The region as the picker showed it: both corners under the pointer.
+  EXPECT_EQ(Window->edtW->text(), "201");
+  EXPECT_EQ(Window->edtH->text(), "101");
+  EXPECT_EQ(Window->lblRecorderStatus->text(), "Recorder Status: select region 201 x 101");
+  EXPECT_EQ(Ini.ReadString("settings", "height", ""), "101");
 
   // A second Select makes a new picker; Cancel closes it and writes nothing.
   Window->btnSelect->Click();
@@ -214,7 +222,72 @@ TEST_F(MainWindowDialogs, TheSelectButtonOpensThePickerWhoseOkWritesTheEdits) {
   ASSERT_TRUE(WaitFor([&] { return picker->isVisible(); }, 5s));
   picker->CancelButton()->click();
   EXPECT_FALSE(picker->isVisible());
-  EXPECT_EQ(Window->edtW->text(), "200");
+  EXPECT_EQ(Window->edtW->text(), "201");
+}
+
+// The visible pop-up windows (menus, completion lists) of the program.
+std::vector<QWidget*> VisiblePopups() {
+  std::vector<QWidget*> popups;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && (w->windowFlags() & Qt::Popup) == Qt::Popup) popups.push_back(w);
+  return popups;
+}
+
+// A path typed into the picture dialog (as a user types, with the dialog's
+// completion list coming up) and taken with Return: the path is stored and
+// no list of the closed dialog stays over the window, then or later.
+TEST_F(MainWindowDialogs, APathTypedIntoThePictureDialogLeavesNoListOverTheWindow) {
+  const std::string folder = Folder.File("pictures");
+  for (const char* sub : {"", "/a", "/b"}) {
+    std::filesystem::create_directories(folder + sub);
+    for (const char* name : {"/mark.png", "/mark-2.png", "/other.png"})
+      std::ofstream(folder + sub + name) << "png";
+  }
+  Window->PageControl1->setCurrentWidget(Window->kivtempTabSheet3);
+  Window->chkAddWatermark->setChecked(true);
+  for (const std::string& picture :
+       std::vector<std::string>{folder + "/mark.png", folder + "/b/mark-2.png"}) {
+    SCOPED_TRACE(picture);
+    bool typed = false, sawList = false;
+    TModalAnswerer answer([&](QDialog* ADialog) {
+      if (typed || !qobject_cast<QFileDialog*>(ADialog)) return;
+      typed = true;
+      // Whatever goes wrong, the dialog does not stay open.
+      const auto closeAnyway = qScopeGuard([ADialog] {
+        if (ADialog->isVisible()) ADialog->reject();
+      });
+      auto* name = ADialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setFocus();
+      ASSERT_TRUE(WaitFor([&] { return name->hasFocus(); }, 3s));
+      name->selectAll(); // the last path, typed over
+      // Keys reach the list while it is up, as the user's keys do; it hands
+      // them on to the edit.
+      auto keyTarget = [name]() -> QWidget* {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup ? popup : name;
+      };
+      // Up to the name's first letters: the list comes up.
+      const QString start = QString::fromStdString(picture.substr(0, picture.size() - 6));
+      for (const QChar c : start)
+        QTest::keyClicks(keyTarget(), QString(c), Qt::NoModifier, 20);
+      sawList = WaitFor([&] { return !VisiblePopups().empty(); }, 3s);
+      for (const QChar c : QString::fromStdString(picture.substr(start.size())))
+        QTest::keyClicks(keyTarget(), QString(c), Qt::NoModifier, 20);
+      ASSERT_EQ(name->text().toStdString(), picture);
+      QTest::keyClick(keyTarget(), Qt::Key_Return);
+      EXPECT_TRUE(WaitFor([&] { return !ADialog->isVisible(); }, 3s)) << "Return takes the path";
+    });
+    ASSERT_TRUE(Click(Window->btnImagePath));
+    ASSERT_TRUE(WaitFor([&] { return typed && !QApplication::activeModalWidget(); }, 20s));
+    EXPECT_TRUE(sawList) << "the dialog completes what is typed";
+    EXPECT_EQ(Window->edtIamgepath->text().toStdString(), picture);
+    // The folder lists the dialog reads in the background may come in late.
+    Serve(1500ms);
+    for (QWidget* popup : VisiblePopups())
+      ADD_FAILURE() << "a " << popup->metaObject()->className() << " stays at " << popup->x() << ","
+                    << popup->y();
+  }
 }
 
 TEST_F(MainWindowDialogs, BrowseStoresTheChosenFolderAndCancelKeepsIt) {
@@ -363,6 +436,106 @@ TEST_F(MainWindowDialogs, TheLanguageMenuTranslatesTheWindowAndTheOptionDialogs)
   }
 }
 
+// Each text a language file may set on the window and the option dialogs,
+// by form and control ("frmMain/btnShow.Caption", "frmMain/btnShow.Hint"),
+// with the key of the file it comes from.
+struct TLanguageText {
+  QString FileKey;
+  QString Text;
+};
+std::map<QString, TLanguageText> LanguageTexts(TfrmMain& AWindow) {
+  std::map<QString, TLanguageText> texts;
+  for (QWidget* form : std::initializer_list<QWidget*>{&AWindow, AWindow.frmAddTextOptions,
+                                                       AWindow.frmAddTimestampOptions,
+                                                       AWindow.frmAddImageOptions}) {
+    for (QObject* object : form->findChildren<QObject*>()) {
+      const QString name = object->objectName();
+      // The form's own controls: not those of a window it parents.
+      QObject* owner = object;
+      while (owner != form) {
+        auto* widget = qobject_cast<QWidget*>(owner);
+        if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget)) break;
+        owner = owner->parent();
+      }
+      if (name.isEmpty() || owner != form) continue;
+      const QString at = form->objectName() + "/" + name;
+      auto add = [&](const char* AWhat, const char* ASuffix, const QString& AText) {
+        texts[at + AWhat] = {name + ASuffix, AText};
+      };
+      if (auto* label = qobject_cast<QLabel*>(object)) {
+        add(".Caption", ".Caption", label->text());
+        add(".Hint", ".Caption", label->toolTip());
+      } else if (qobject_cast<QCheckBox*>(object) || qobject_cast<QRadioButton*>(object)) {
+        auto* button = static_cast<QAbstractButton*>(object);
+        add(".Caption", ".Caption", button->text());
+        add(".Hint", ".Caption", button->toolTip());
+      } else if (auto* button = qobject_cast<QPushButton*>(object)) {
+        add(".Caption", ".Caption", button->text());
+        add(".Hint", ".Hint", button->toolTip());
+      } else if (auto* menu = qobject_cast<QMenu*>(object)) {
+        add(".Caption", ".Caption", menu->title());
+      } else if (auto* action = qobject_cast<QAction*>(object)) {
+        add(".Caption", ".Caption", action->text());
+      } else if (auto* group = qobject_cast<QGroupBox*>(object)) {
+        add(".Caption", ".Caption", group->title());
+      }
+    }
+  }
+  for (int i = 0; i < AWindow.PageControl1->count(); ++i)
+    texts["frmMain/" + AWindow.PageControl1->widget(i)->objectName() + ".Caption"] = {
+        AWindow.PageControl1->widget(i)->objectName() + ".Caption",
+        AWindow.PageControl1->tabText(i)};
+  return texts;
+}
+
+// The files of four languages hold only some of the texts. Chosen after a
+// complete language, each shows every text in its own words or in the
+// window's own English, never in the language shown before.
+TEST_F(MainWindowDialogs, APartialLanguageAfterSpanishShowsEachTextInItsOwnWordsOrInEnglish) {
+  auto action = [&](const QString& ACaption) -> QAction* {
+    for (QAction* a : Window->mniLanguage->actions())
+      if (a->text() == ACaption) return a;
+    return nullptr;
+  };
+  const std::map<QString, TLanguageText> builtIn = LanguageTexts(*Window);
+  ASSERT_GT(builtIn.size(), 60u);
+  const QString folder = QString::fromStdString(ProgramFolder()) + "/language/";
+  const struct {
+    const char* Caption;
+    const char* File;
+  } partial[] = {{"日本の", "Japanese"},
+                 {"中文简体", "Chinese-Simplified"},
+                 {"中文繁體", "Chinese-Traditional"},
+                 {"tiếng Việt", "Vietnamese"}};
+  const TLanguageFile spanish((folder + "Spanish.ini").toStdString());
+  for (const auto& language : partial) {
+    SCOPED_TRACE(language.File);
+    const TLanguageFile file((folder + language.File + ".ini").toStdString());
+    ASSERT_NE(action("español"), nullptr);
+    ASSERT_NE(action(QString::fromUtf8(language.Caption)), nullptr);
+    action("español")->trigger();
+    EXPECT_EQ(Window->PageControl1->tabText(1), "Captura");
+    action(QString::fromUtf8(language.Caption))->trigger();
+    int own = 0, english = 0;
+    for (const auto& [at, text] : LanguageTexts(*Window)) {
+      ASSERT_TRUE(builtIn.count(at)) << at.toStdString();
+      const auto translated = file.Read("Translations", text.FileKey.toStdString());
+      const QString expected =
+          translated ? QString::fromStdString(*translated) : builtIn.at(at).Text;
+      EXPECT_EQ(text.Text, expected) << at.toStdString() << (translated ? "" : " (in English)");
+      // Only a text Spanish writes as English does may look Spanish.
+      const auto inSpanish = spanish.Read("Translations", text.FileKey.toStdString());
+      if (!translated && inSpanish && QString::fromStdString(*inSpanish) != builtIn.at(at).Text) {
+        EXPECT_NE(text.Text, QString::fromStdString(*inSpanish)) << at.toStdString();
+      }
+      (translated ? own : english) += 1;
+    }
+    // Both kinds are there: the file is partial, and it is read.
+    EXPECT_GT(own, 20);
+    EXPECT_GT(english, 15);
+  }
+}
+
 // Every interface language: each text has the room it needs on every page,
 // and the writing systems of the files have a font.
 TEST_F(MainWindowDialogs, EveryLanguageFitsItsControlsAndHasItsFont) {
@@ -384,31 +557,74 @@ TEST_F(MainWindowDialogs, EveryLanguageFitsItsControlsAndHasItsFont) {
           continue;
         EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString() << " is cut";
       }
+      // The number edits show four digits whole, not scrolled: with the
+      // cursor at the end the first digit is where it is with the cursor
+      // at the start.
+      for (QLineEdit* e : {Window->edtLeft, Window->edtTop, Window->edtW, Window->edtH,
+                           Window->edtDelay, Window->edtLength}) {
+        if (!e->isVisible()) continue;
+        const QString before = e->text();
+        const bool enabled = e->isEnabled();
+        e->setEnabled(true);
+        e->setText("1080");
+        // The edit scrolls its text as it paints.
+        e->setCursorPosition(4);
+        e->repaint();
+        const int end = e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        e->setCursorPosition(0);
+        e->repaint();
+        const int start = e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        EXPECT_GE(end - start, e->fontMetrics().horizontalAdvance("1080"))
+            << e->objectName().toStdString() << " shows \"1080\" cut";
+        e->setText(before);
+        e->setEnabled(enabled);
+      }
+      // Each list's field holds its longest item.
+      for (QComboBox* c : Window->PageControl1->widget(page)->findChildren<QComboBox*>()) {
+        if (!c->isVisible()) continue;
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        option.editable = c->isEditable();
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, c);
+        for (int i = 0; i < c->count(); ++i)
+          EXPECT_GE(field.width(), c->fontMetrics().horizontalAdvance(c->itemText(i)))
+              << c->objectName().toStdString() << " cuts \"" << c->itemText(i).toStdString()
+              << "\"";
+      }
     }
   }
 }
 
-TEST_F(MainWindowDialogs, ALongStatusLineAndTheOptionDialogsTitlesAreShownWhole) {
+// The status line keeps the room of two lines: a long status (the progress
+// figures) is shown whole and moves nothing, open or collapsed. The option
+// dialogs' titles are shown whole.
+TEST_F(MainWindowDialogs, ALongStatusLineMovesNothingAndTheOptionDialogsTitlesAreShownWhole) {
   const QString longStatus =
       "Recorder Status: Frame number: 123456; FPS: 30; Size: 1234567890; Time: 4115 Seconds";
+  QLabel* status = Window->lblRecorderStatus;
+  auto place = [&](QWidget* AWidget) {
+    return QRect(AWidget->mapTo(Window.get(), QPoint(0, 0)), AWidget->size());
+  };
   for (bool collapsed : {false, true}) {
-    SCOPED_TRACE(collapsed ? "collapsed" : "expanded");
+    SCOPED_TRACE(collapsed ? "collapsed" : "open");
     if (collapsed) Window->arrbtnSetings->Click();
-    const int height = Window->height();
-    Window->lblRecorderStatus->setText(longStatus);
-    QLabel* status = Window->lblRecorderStatus;
-    // Collapsed, the window grows by the second line; open, the pages give it.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          return status->height() >= status->heightForWidth(status->width()) &&
-                 (!collapsed || Window->height() > height);
-        },
-        3s))
-        << "no room is made";
-    EXPECT_GT(status->heightForWidth(status->width()), status->fontMetrics().height())
-        << "the status takes a second line";
-    Window->lblRecorderStatus->setText("Recorder Status: Ready");
-    EXPECT_TRUE(WaitFor([&] { return Window->height() == height; }, 3s));
+    Serve(100ms);
+    const QSize size = Window->size();
+    const QRect line = place(status), pages = place(Window->PageControl1);
+    for (const QString& text : {longStatus, QString("Recorder Status: Ready"), longStatus}) {
+      status->setText(text);
+      Serve(150ms);
+      EXPECT_EQ(Window->size(), size);
+      EXPECT_EQ(place(status), line);
+      if (!collapsed) {
+        EXPECT_EQ(place(Window->PageControl1), pages) << "the pages moved";
+      }
+      // Whole: every line of it has its room.
+      EXPECT_LE(status->heightForWidth(status->width()), status->height()) << text.toStdString();
+    }
+    EXPECT_GT(status->heightForWidth(status->width()), status->fontMetrics().height() * 3 / 2)
+        << "the long status takes two lines";
   }
   EXPECT_EQ(Window->size(), QSize(433, 122));
   for (QDialog* dialog : std::initializer_list<QDialog*>{

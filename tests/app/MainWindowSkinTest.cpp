@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -169,20 +170,64 @@ TEST_F(MainWindowSkin, EveryStyleFitsTheControlsInTheFrameCollapsedAndExpanded) 
   Close(window);
 }
 
+// Where the title bar's button of AType is on the screen.
+QPoint TitleButton(TfrmMain& AWindow, TkivTitleBarBtnType AType) {
+  TkivTitleBar* bar = AWindow.kivForm1->TitleBar();
+  const std::vector<QRect> rects = bar->ButtonRects();
+  for (int i = 0; i < bar->ButtonCount(); ++i)
+    if (bar->Button(i).ButtonType() == AType) return bar->mapToGlobal(rects.at(i).center());
+  ADD_FAILURE() << "no such title bar button";
+  return {};
+}
+
+bool PressAt(const QPoint& AAt) {
+  return Xdotool({"mousemove", std::to_string(AAt.x()), std::to_string(AAt.y())}) &&
+         WaitFor([&] { return QCursor::pos() == AAt; }, 5s) && Xdotool({"click", "1"});
+}
+
+// The maximise button fills the available screen with the window (its
+// frame a little past the edges, as the skin places it), controls and all;
+// restore gives the window its place and size back.
+TEST_F(MainWindowSkin, MaximiseFillsTheScreenAndRestoreComesBack) {
+  auto window = Open();
+  window->move(200, 150);
+  Serve(100ms);
+  const QRect normal = window->geometry();
+  ASSERT_EQ(normal.size(), QSize(433, 122));
+  const QRect screen = window->screen()->availableGeometry().adjusted(-2, -2, 2, -1);
+  ASSERT_TRUE(PressAt(TitleButton(*window, TkivTitleBarBtnType::kivMax)));
+  ASSERT_TRUE(WaitFor([&] { return window->isMaximized(); }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return window->geometry() == screen; }, 5s))
+      << window->x() << "," << window->y() << " " << window->width() << "x" << window->height();
+  EXPECT_EQ(window->kivForm1->geometry(), window->rect()) << "the frame fills the window";
+  EXPECT_EQ(window->mask(), QRegion(window->rect()));
+  // A change of text while maximised keeps the window where it is.
+  window->arrbtnSetings->Click();
+  Serve(100ms);
+  EXPECT_EQ(window->geometry(), screen);
+  EXPECT_TRUE(window->PageControl1->isVisible());
+  window->arrbtnSetings->Click();
+  Serve(100ms);
+  Save(*window, "maximised");
+  // A second press soon after the first would be a double click.
+  Serve(std::chrono::milliseconds(QApplication::doubleClickInterval() + 100));
+  ASSERT_TRUE(PressAt(TitleButton(*window, TkivTitleBarBtnType::kivMax)));
+  ASSERT_TRUE(WaitFor([&] { return !window->isMaximized(); }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return window->geometry() == normal; }, 5s))
+      << window->x() << "," << window->y() << " " << window->width() << "x" << window->height();
+  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "its size follows the controls again";
+  window->arrbtnSetings->Click();
+  EXPECT_EQ(window->size(), QSize(433, 390));
+  window->arrbtnSetings->Click();
+  EXPECT_EQ(window->size(), QSize(433, 122));
+  Close(window);
+}
+
 // The frame's close button, pressed with the pointer, asks the close question.
 TEST_F(MainWindowSkin, TheTitleBarsCloseButtonAsksBeforeTheWindowCloses) {
   auto window = Open();
-  TkivTitleBar* bar = window->kivForm1->TitleBar();
-  const std::vector<QRect> rects = bar->ButtonRects();
-  QRect close;
-  for (int i = 0; i < bar->ButtonCount(); ++i)
-    if (bar->Button(i).ButtonType() == TkivTitleBarBtnType::kivClose) close = rects.at(i);
-  ASSERT_FALSE(close.isEmpty());
-  const QPoint at = bar->mapToGlobal(close.center());
-  auto press = [&] {
-    return Xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y())}) &&
-           WaitFor([&] { return QCursor::pos() == at; }, 5s) && Xdotool({"click", "1"});
-  };
+  const QPoint at = TitleButton(*window, TkivTitleBarBtnType::kivClose);
+  auto press = [&] { return PressAt(at); };
   window->SetAutoAnswer(QMessageBox::No);
   ASSERT_TRUE(press());
   EXPECT_TRUE(WaitFor([&] { return window->LastWarning() == "Do you really want to exit?"; }, 3s));

@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <xcb/xcb.h>
 
 using namespace std::chrono_literals;
@@ -399,37 +401,110 @@ TEST_F(MainWindow, OneF9PressStartsOnceThoughTheHotkeyAndTheKeyboardHookBothSeeI
   Serve(300ms);
   EXPECT_EQ(hookKeys, 1) << "the hook saw the press too";
   EXPECT_EQ(window->MessageCount(), before + 1) << window->LastWarning();
-  EXPECT_EQ(window->LastWarning(), "'' is not a valid integer value");
+  EXPECT_EQ(window->LastWarning(), "Setting \"width\": '' is not a valid integer value");
   Close(window);
 }
 
-TEST_F(MainWindow, LinksAndTheOutputFolderOpenWithTheDesktopsHandler) {
-  auto window = Open();
-  // The handler is not started under test: the window says what it would open.
-  struct {
-    TkivImageButton* Button;
-    const char* Start;
-  } shares[] = {
-      {window->imgbtnreddit,
-       "open https://www.reddit.com/submit?url=https://vexmora.example.org/&title=Vexmora"},
-      {window->imgbtndigg,
-       "open https://digg.com/submit?phase=2&url=https://vexmora.example.org/&title="},
-      {window->imgbtnfc, "open https://www.facebook.com/share.php?u=https://vexmora.example.org/"},
-      {window->imgbtntw, "open https://twitter.com/intent/tweet?source=webclient&text=Vexmora%20"},
-  };
-  for (const auto& share : shares) {
-    share.Button->Click();
-    EXPECT_EQ(window->LastWarning().rfind(share.Start, 0), 0u) << window->LastWarning();
-    EXPECT_EQ(window->LastWarning().find(' ', 5), std::string::npos) << "blanks are encoded";
+// The desktop's opener as a test sets it up: a program named xdg-open first
+// in the search path that notes each address it is given and answers with
+// AExitCode (xdg-open's 3: no program found to show it), or, with -1, no
+// opener and no browser anywhere on the path.
+class TTestOpener {
+public:
+  TTestOpener(const std::string& AFolder, int AExitCode)
+      : FLog(AFolder + "/opened"), FPath(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    std::filesystem::create_directories(AFolder);
+    if (AExitCode >= 0) {
+      const std::string program = AFolder + "/xdg-open";
+      std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << FLog << "'\nexit "
+                             << AExitCode << "\n";
+      std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    const char* browser = std::getenv("BROWSER");
+    if (browser) FBrowser = browser;
+    unsetenv("BROWSER");
+    setenv("PATH", (AExitCode >= 0 ? AFolder + ":" + FPath : AFolder).c_str(), 1);
   }
-  window->mniHelp->trigger();
-  EXPECT_EQ(window->LastWarning(), "open https://vexmora.example.org/");
+  ~TTestOpener() {
+    setenv("PATH", FPath.c_str(), 1);
+    if (!FBrowser.empty()) setenv("BROWSER", FBrowser.c_str(), 1);
+  }
+  std::vector<std::string> Opened() const {
+    std::vector<std::string> lines;
+    std::ifstream log(FLog);
+    for (std::string line; std::getline(log, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
+private:
+  std::string FLog, FPath, FBrowser;
+};
+
+// The share buttons, Help, HomePage and Open hand their address or folder
+// to the desktop's opener; when no browser or file manager can be started,
+// a warning says so instead of nothing happening.
+TEST_F(MainWindow, LinksAndTheOutputFolderOpenOrAWarningSaysTheyCannot) {
+  auto window = Open();
   const std::string folder = Folder.File("my videos");
   Ini.WriteString("settings", "OutPutDir", folder);
-  window->btnOpen->click();
-  EXPECT_TRUE(std::filesystem::is_directory(folder));
-  EXPECT_EQ(window->LastWarning(),
-            "open " + QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString());
+  const std::string folderUrl = QUrl::fromLocalFile(QString::fromStdString(folder))
+                                    .toString(QUrl::FullyEncoded)
+                                    .toStdString();
+  const struct {
+    const char* What;
+    std::function<void()> Press;
+    std::string Start; // of the address opened
+    bool Folder;
+  } links[] = {
+      {"Reddit", [&] { window->imgbtnreddit->Click(); },
+       "https://www.reddit.com/submit?url=https://vexmora.example.org/&title=Vexmora", false},
+      {"Digg", [&] { window->imgbtndigg->Click(); },
+       "https://digg.com/submit?phase=2&url=https://vexmora.example.org/&title=", false},
+      {"Facebook", [&] { window->imgbtnfc->Click(); },
+       "https://www.facebook.com/share.php?u=https://vexmora.example.org/", false},
+      {"Twitter", [&] { window->imgbtntw->Click(); },
+       "https://twitter.com/intent/tweet?source=webclient&text=Vexmora%20", false},
+      {"Help", [&] { window->mniHelp->trigger(); }, "https://vexmora.example.org/", false},
+      {"HomePage", [&] { window->mniWebSite->trigger(); }, "https://vexmora.example.org/", false},
+      {"Open", [&] { window->btnOpen->click(); }, folderUrl, true},
+  };
+  {
+    SCOPED_TRACE("an opener that shows them");
+    const TTestOpener opener(Folder.File("opener"), 0);
+    size_t opened = 0;
+    for (const auto& link : links) {
+      SCOPED_TRACE(link.What);
+      const int messages = window->MessageCount();
+      link.Press();
+      ASSERT_TRUE(WaitFor([&] { return opener.Opened().size() > opened; }, 10s));
+      const std::string address = opener.Opened().back();
+      ++opened;
+      EXPECT_EQ(address.rfind(link.Start, 0), 0u) << address;
+      EXPECT_EQ(address.find(' '), std::string::npos) << "blanks are encoded";
+      Serve(300ms); // the opener's answer is in
+      EXPECT_EQ(window->MessageCount(), messages) << window->LastWarning();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+  }
+  for (const int exitCode : {3, -1}) {
+    SCOPED_TRACE(exitCode < 0 ? "no opener, no browser" : "an opener that finds no program");
+    const TTestOpener opener(Folder.File("opener" + std::to_string(exitCode)), exitCode);
+    for (const auto& link : links) {
+      SCOPED_TRACE(link.What);
+      const int messages = window->MessageCount();
+      link.Press();
+      ASSERT_TRUE(WaitFor([&] { return window->MessageCount() > messages; }, 10s));
+      EXPECT_EQ(window->MessageCount(), messages + 1);
+      EXPECT_EQ(window->LastCaption(), "Warning");
+      const std::string expected =
+          link.Folder
+              ? "Cannot open the folder " + folder + ": no file manager could be started."
+              : "Cannot open " + window->LastOpened() + ": no web browser could be started.";
+      EXPECT_EQ(window->LastWarning(), expected);
+      EXPECT_EQ(window->LastOpened().rfind(link.Start, 0), 0u) << window->LastOpened();
+    }
+  }
   Close(window);
 }
 

@@ -164,7 +164,10 @@ TEST_F(RecorderOptions, WebmTakesItsStoredSampleRateAndOneProcessorWritesNoThrea
   controls.Audio = true;
   const std::string webm = BuildOutputOptions(controls, Ini, 1);
   EXPECT_NE(webm.find(" -b:a 128k -ar 32000 -sn"), std::string::npos) << webm;
-  EXPECT_EQ(webm.find("-threads"), std::string::npos);
+  // libvpx is given its one thread whatever the processor count.
+  EXPECT_EQ(BuildOutputOptions(controls, Ini, 8), webm);
+  EXPECT_EQ(webm.find("-threads"), webm.rfind("-threads"));
+  EXPECT_NE(webm.find(" -deadline realtime -cpu-used 8 -threads 1 "), std::string::npos) << webm;
   controls.FormatIndex = 0;
   EXPECT_EQ(BuildOutputOptions(controls, Ini, 1).find(" -ar "), std::string::npos);
   EXPECT_NE(BuildOutputOptions(controls, Ini, 2).find("  -threads 2   -async"), std::string::npos);

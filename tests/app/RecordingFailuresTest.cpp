@@ -1,9 +1,10 @@
 // How recordings that cannot be made, or end early, meet the user: a region
-// of no size or off the screen, an output folder that cannot be made, a
-// watermark picture that is missing or no picture, webm with a transparent
-// watermark, and a Stop right after Start. Each says what happened in one
-// message (or records a good file), leaves every control as after a Stop
-// and no file without a picture.
+// of no size or off the screen, a size no picture can have, an output
+// folder that cannot be made, a watermark picture that is missing, no
+// picture, broken or far larger than the recording, webm with a transparent
+// watermark, and a Stop right after Start. Each says what happened and why
+// in one message (or records a good file), leaves every control as after a
+// Stop and no file without a picture.
 #include "GlobalObject.h"
 #include "ImageButton.h"
 #include "RecordingFixture.h"
@@ -85,6 +86,32 @@ TSetup Watermark(const char* AName, std::function<void(const std::string&)> AMak
   };
 }
 
+// A PNG file of a few bytes whose header says AWidth x AHeight, with AData
+// as its compressed picture data (none: what the header's size takes).
+void WritePngOf(const std::string& AFile, uint32_t AWidth, uint32_t AHeight,
+                const std::string& AData) {
+  auto crc = [](const std::string& ABytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (const char b : ABytes) {
+      c ^= static_cast<uint8_t>(b);
+      for (int k = 0; k < 8; ++k)
+        c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  auto be = [](uint32_t AValue) {
+    return std::string{static_cast<char>(AValue >> 24), static_cast<char>(AValue >> 16),
+                       static_cast<char>(AValue >> 8), static_cast<char>(AValue)};
+  };
+  auto chunk = [&](const std::string& AType, const std::string& ABody) {
+    return be(static_cast<uint32_t>(ABody.size())) + AType + ABody + be(crc(AType + ABody));
+  };
+  const std::string header = be(AWidth) + be(AHeight) + std::string("\x08\x02\x00\x00\x00", 5);
+  std::ofstream(AFile, std::ios::binary)
+      << std::string("\x89PNG\r\n\x1a\n", 8) << chunk("IHDR", header) << chunk("IDAT", AData)
+      << chunk("IEND", "");
+}
+
 std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
   const std::string blocked = AFolder.File("a-file") + "/videos";
   const TSetup blockFolder = [blocked](TIniFile& AIni, TTempFolder& AFolder) {
@@ -93,6 +120,15 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
   };
   const TSetup notPicture =
       Watermark("not-a-picture.png", [](const std::string& AFile) { std::ofstream(AFile) << "x"; });
+  // A 16000 x 16000 picture: once 1.8 GB and the first 4 s of the recording.
+  const std::string huge = AFolder.File("huge.png");
+  const TSetup hugePicture = Watermark("huge.png", [](const std::string& AFile) {
+    WritePngOf(AFile, 16000, 16000, std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+  });
+  const std::string broken = AFolder.File("broken.png");
+  const TSetup brokenPicture = Watermark("broken.png", [](const std::string& AFile) {
+    WritePngOf(AFile, 16, 16, "these bytes inflate to nothing");
+  });
   const TSetup transparentWebm = [](TIniFile& AIni, TTempFolder& AFolder) {
     Watermark("half.png",
               [](const std::string& AFile) { WritePng(AFile, 32, 255, 0, 0, 128); })(AIni, AFolder);
@@ -105,6 +141,10 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
        "Invalid frame size \"0x0\".", "video=0:audio=-1: ", false, ""},
       {"a region off the screen", Settings({{"left", "3000"}, {"top", "3000"}}), {}, 1000ms,
        "Capture offset 3000,3000 lies outside the ", "video=0:audio=-1: ", false, ""},
+      // The cause, which only the libraries' log line names, leads the message.
+      {"a size no picture can have", Settings({{"width", "100000"}, {"height", "100000"}}), {},
+       1000ms, "Picture size 100000x100000 is invalid\r\nError opening filters! ", "", false,
+       nothing},
       // The window takes another folder at its start: this one goes bad later.
       {"an output folder that cannot be made", {}, blockFolder, 1000ms,
        "Cannot create output directory:" + blocked + ".It will create default directory ", "!",
@@ -112,7 +152,13 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
       {"a missing watermark picture, which is left out", Watermark("no-such.png"), {}, 1000ms,
        "", "", true, ""},
       {"a watermark that is no picture", notPicture, {}, 1000ms,
-       "Error opening filters! ", "not-a-picture.png", false, nothing},
+       "Invalid PNG signature", "not-a-picture.png", false, nothing},
+      {"a watermark far larger than the recording", hugePicture, {}, 1000ms,
+       "The watermark picture " + huge + " is 16000x16000 pixels, more than twice the 320x240 "
+       "recorded", "", false, ""},
+      {"a watermark whose picture data is broken", brokenPicture, {}, 1000ms,
+       "The watermark picture " + broken + " cannot be used: its picture data is damaged (", "",
+       false, ""},
       {"webm with a transparent watermark", transparentWebm, {}, 1000ms, "", "", true, ""},
       {"a Stop right after Start", {}, {}, 0ms, "", "", false, nothing},
   };
@@ -131,7 +177,12 @@ TEST_F(RecordingFailures, AreToldOnceAndLeaveTheWindowIdleAndNoEmptyFile) {
     if (c.AfterOpen) c.AfterOpen(Ini, Folder);
     const int messages = window->MessageCount();
     window->btnStartClick();
-    if (c.RecordFor > 0ms) Serve(c.RecordFor);
+    if (c.RecordFor > 0ms) {
+      // From its first picture: a loaded machine may take a while to it, and
+      // a recording stopped before it leaves no file.
+      ASSERT_TRUE(WaitFirstPicture(*window));
+      Serve(c.RecordFor);
+    }
     if (window->FFEncoder.Working()) window->btnStopClick();
     ASSERT_TRUE(WaitWorking(*window, false));
     Serve(200ms); // a late notice would arrive by now

@@ -41,57 +41,131 @@ TEST_F(Recording, PauseAndResumeFromTheirHotkeysCutThePauseOut) {
   Ini.WriteBool("settings", "recordwithaudio", false);
   Ini.WriteInteger("settings", "format", 4);
   auto window = Open();
-  const auto clicked = TClock::now();
   window->btnStartClick();
   ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
-  const auto started = TClock::now();
+  TDeviceReading device;
+  ASSERT_TRUE(WaitFirstGrab(*window, device));
   Serve(1500ms);
-  const auto pausing = TClock::now();
+  // A key takes effect some time between its press and the window showing it.
+  TDeviceReading beforePause;
+  ReadDevice(*window, beforePause);
   ASSERT_TRUE(PressKey("alt+p"));
-  const auto paused = TClock::now();
   ASSERT_TRUE(WaitFor([&] { return window->Paused(); }, 3s));
+  const int64_t paused = CaptureClock();
   EXPECT_TRUE(window->btnResume->isEnabled() && window->btnStop->isEnabled());
   EXPECT_FALSE(window->btnPause->isEnabled() || window->btnStart->isEnabled());
   Serve(1500ms);
-  const auto resuming = TClock::now();
+  const int64_t resuming = CaptureClock();
   ASSERT_TRUE(PressKey("alt+r"));
-  const auto resumed = TClock::now();
   ASSERT_TRUE(WaitFor([&] { return !window->Paused(); }, 3s));
+  TDeviceReading afterPause;
+  ReadDevice(*window, afterPause);
   EXPECT_TRUE(window->btnPause->isEnabled());
   EXPECT_FALSE(window->btnResume->isEnabled());
   Serve(1500ms);
+  ReadDevice(*window, device);
+  const double wall = device.Since(device.At);
   window->btnStopClick();
-  const double wall = SecondsSince(started);
-  const double longestWall = SecondsSince(clicked);
-  const double shortestPause = std::chrono::duration<double>(resuming - paused).count();
-  const double longestPause = std::chrono::duration<double>(resumed - pausing).count();
+  const double longestWall = device.Since(CaptureClock());
+  const double shortestPause = static_cast<double>(resuming - paused) / 1e6;
+  const double longestPause = static_cast<double>(afterPause.At - beforePause.At) / 1e6;
+  // The device goes on while the task is paused: what it lost then (its
+  // queue full, as nobody read) is cut out with the pause.
+  device.Lost -= afterPause.Lost - beforePause.Lost;
   const std::string file = window->LastOutputFile();
   window.reset();
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
   ASSERT_TRUE(video);
   EXPECT_EQ(probe.Find(AVMEDIA_TYPE_AUDIO), nullptr);
-  ExpectPicturesOf(wall - longestPause, longestWall - shortestPause, *video);
+  ExpectPicturesOf(wall - longestPause, longestWall - shortestPause, *video, device);
 }
 
-TEST_F(Recording, TheLengthLimitStopsTheRecording) {
+// The limit counts the time recorded: the file ends at it, to the frame,
+// picture and sound alike, whether the recording was paused meanwhile or
+// not (the paused time is not recorded, and does not count). What the
+// engine wrote is the measure, not the clock: a busy machine changes
+// neither.
+TEST_F(Recording, TheLengthLimitEndsTheFileAtTheLimitWithAndWithoutAPause) {
+  constexpr int kLimit = 3;
+  const struct {
+    const char* What;
+    int Format;
+    bool Pause;
+  } cases[] = {
+      {"mp4, not paused", 0, false},
+      {"mkv, paused after a second for longer than the limit leaves", 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Ini.WriteBool("settings", "recordwithaudio", true);
+    Ini.WriteInteger("settings", "format", c.Format);
+    Ini.WriteBool("settings", "chkLength", true);
+    Ini.WriteInteger("settings", "RecLength", kLimit);
+    auto window = Open();
+    const int messages = window->MessageCount();
+    window->btnStartClick();
+    ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
+    if (c.Pause) {
+      ASSERT_TRUE(WaitFor(
+          [&] { return window->lblRecorderStatus->text().endsWith("Time: 1 Seconds"); }, 10s))
+          << window->lblRecorderStatus->text().toStdString();
+      window->btnPauseClick();
+      Serve(2500ms);
+      EXPECT_TRUE(window->FFEncoder.Working()) << "the paused time was counted";
+      window->btnResumeClick();
+    }
+    ASSERT_TRUE(WaitWorking(*window, false, 20s));
+    // It ended by itself, as after a Stop, and said nothing.
+    EXPECT_TRUE(WaitFor([&] { return window->btnStart->isEnabled(); }, 5s));
+    EXPECT_FALSE(window->btnStop->isEnabled());
+    EXPECT_EQ(window->MessageCount(), messages) << window->LastWarning();
+    const std::string file = window->LastOutputFile();
+    window.reset();
+
+    double pictureEnd = 0;
+    int pictures = 0;
+    ForEachVideoPicture(file, [&](const AVFrame& AFrame) {
+      ++pictures;
+      const AVRational base = AFrame.time_base;
+      pictureEnd = AFrame.best_effort_timestamp * av_q2d(base) + kFrame;
+    });
+    const TProbedFile probe = ProbeFile(file);
+    const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(audio);
+    // Within one frame of the limit, picture and sound.
+    EXPECT_NEAR(pictureEnd, kLimit, kFrame + 1e-3) << pictures << " pictures";
+    EXPECT_NEAR(audio->EndPts, kLimit, kFrame + 1e-3);
+  }
+}
+
+// The status line of a new recording shows its own figures from its Start:
+// the last recording's stay only until then, not until the first progress
+// report of the new one.
+TEST_F(Recording, ANewStartClearsTheLastRecordingsFigures) {
   Ini.WriteBool("settings", "recordwithaudio", false);
-  // mp4's encoder writes each picture at once; the length is the written
-  // stream's time, which an encoder with look-ahead holds seconds back.
-  Ini.WriteInteger("settings", "format", 0);
-  Ini.WriteBool("settings", "chkLength", true);
-  Ini.WriteInteger("settings", "RecLength", 2);
+  Ini.WriteInteger("settings", "format", 4);
   auto window = Open();
+  QLabel* status = window->lblRecorderStatus;
   window->btnStartClick();
   ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
-  const bool stopped = WaitWorking(*window, false, 8s);
-  EXPECT_TRUE(window->lblRecorderStatus->text().startsWith("Recorder Status: Frame number:"));
-  if (!stopped) window->btnStopClick();
-  EXPECT_TRUE(stopped);
-  const TProbedFile probe = ProbeFile(window->LastOutputFile());
-  ASSERT_TRUE(probe.Find(AVMEDIA_TYPE_VIDEO));
-  // Progress comes every half second; the timer stops at the next report.
-  ExpectPicturesOf(2.0, 3.0, *probe.Find(AVMEDIA_TYPE_VIDEO));
+  ASSERT_TRUE(WaitFor([&] { return status->text().endsWith("Time: 1 Seconds"); }, 10s))
+      << status->text().toStdString();
+  window->btnStopClick();
+  const QString last = status->text();
+  ASSERT_TRUE(last.startsWith("Recorder Status: Frame number: ")) << last.toStdString();
+  ASSERT_FALSE(last.startsWith("Recorder Status: Frame number: 0;"));
+
+  window->btnStartClick();
+  ASSERT_TRUE(window->FFEncoder.Working()) << window->LastWarning();
+  // No progress report has been handled yet: the figures are the new
+  // recording's, all nought.
+  EXPECT_EQ(status->text(), "Recorder Status: Frame number: 0; FPS: 0; Size: 0; Time: 0 Seconds");
+  // The first report replaces them.
+  EXPECT_TRUE(WaitFor(
+      [&] { return !status->text().startsWith("Recorder Status: Frame number: 0;"); }, 10s));
+  EXPECT_NE(status->text(), last);
+  window->btnStopClick();
 }
 
 class Countdown : public Recording {
@@ -204,6 +278,7 @@ TEST_F(Recording, WithoutASoundDeviceYesRecordsWithoutSoundAndStoresIt) {
             "running it?");
   EXPECT_FALSE(window->chk_audio->isChecked());
   EXPECT_FALSE(Ini.ReadBool("settings", "recordwithaudio", true));
+  ASSERT_TRUE(WaitFirstPicture(*window));
   Serve(1000ms);
   window->btnStopClick();
   const TProbedFile probe = ProbeFile(window->LastOutputFile());
@@ -230,14 +305,15 @@ TEST_F(Recording, ClosingDuringARecordingAsksThenStopsItAndTheFileIsComplete) {
   Ini.WriteBool("settings", "recordwithaudio", true);
   Ini.WriteInteger("settings", "format", 0);
   auto window = Open();
-  const auto clicked = TClock::now();
   window->btnStartClick();
   ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
-  const auto started = TClock::now();
+  TDeviceReading device;
+  ASSERT_TRUE(WaitFirstGrab(*window, device));
   Serve(1500ms);
-  const double wall = SecondsSince(started);
-  const double longestWall = SecondsSince(clicked);
+  ReadDevice(*window, device);
+  const double wall = device.Since(device.At);
   window->close();
+  const double longestWall = device.Since(CaptureClock());
   EXPECT_EQ(window->LastWarning(), "Do you really want to exit?");
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->FFEncoder.Working());
@@ -246,7 +322,7 @@ TEST_F(Recording, ClosingDuringARecordingAsksThenStopsItAndTheFileIsComplete) {
   const TProbedFile probe = ProbeFile(file);
   ASSERT_TRUE(probe.Find(AVMEDIA_TYPE_VIDEO) && probe.Find(AVMEDIA_TYPE_AUDIO));
   EXPECT_GT(probe.Duration, wall - 0.8) << "the trailer was written";
-  ExpectPicturesOf(wall, longestWall, *probe.Find(AVMEDIA_TYPE_VIDEO));
+  ExpectPicturesOf(wall, longestWall, *probe.Find(AVMEDIA_TYPE_VIDEO), device);
 }
 
 // A second copy of the program, started from a folder of its own (its
@@ -307,12 +383,16 @@ TEST_F(Recording, OneF9ReachesOnlyTheCopyOfTheProgramThatHoldsTheHotkey) {
   EXPECT_TRUE(std::filesystem::is_empty(otherVideos)) << "the second copy recorded too";
 }
 
-// The pictures per second of a video stream, from its time stamps.
+// The pictures per second of a video stream: one over its grid's step, the
+// least time between two pictures (a loaded machine may leave slots of the
+// grid as time, never halve them).
 double PicturesPerSecond(const TProbedStream& AVideo) {
-  if (AVideo.PacketTimes.size() < 2) return 0;
-  const auto [first, last] =
-      std::minmax_element(AVideo.PacketTimes.begin(), AVideo.PacketTimes.end());
-  return static_cast<double>(AVideo.PacketTimes.size() - 1) / (*last - *first);
+  std::vector<double> times = AVideo.PacketTimes;
+  std::sort(times.begin(), times.end());
+  double step = 0;
+  for (size_t i = 1; i < times.size(); ++i)
+    if (step == 0 || times[i] - times[i - 1] < step) step = times[i] - times[i - 1];
+  return step > 0 ? 1 / step : 0;
 }
 
 TEST_F(Recording, TheRateRecordedIsTheRateTheListShows) {
@@ -320,8 +400,10 @@ TEST_F(Recording, TheRateRecordedIsTheRateTheListShows) {
   Ini.WriteInteger("mkvsettings", "framerateindex", 1); // "10", chosen for mkv once
   auto window = Open();
   auto record = [&] {
+    window->lblRecorderStatus->clear();
     window->btnStartClick();
     EXPECT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
+    EXPECT_TRUE(WaitFirstPicture(*window));
     Serve(1500ms);
     window->btnStopClick();
     const TProbedFile probe = ProbeFile(window->LastOutputFile());
@@ -350,8 +432,12 @@ TEST_F(Recording, ASecondRecordingOfTheSameSizeTakesTheNextName) {
   auto window = Open();
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
+    window->lblRecorderStatus->clear();
     window->btnStartClick();
     ASSERT_TRUE(WaitWorking(*window, true)) << window->LastWarning();
+    // A recording stopped before its first picture leaves no file, and its
+    // name is free again.
+    ASSERT_TRUE(WaitFirstPicture(*window));
     Serve(300ms);
     window->btnStopClick();
     names.push_back(window->LastOutputFile());

@@ -149,6 +149,68 @@ TEST(TApplyLanguageTest, EachKindOfControlTakesItsTexts) {
   EXPECT_EQ(g.Button->toolTip(), "old hint");
 }
 
+// One language after another: a text the second file lacks is the
+// control's own (the one the form made it with), not the one the first put
+// there; a text the program set in between is the control's own from then
+// on. Going back to the first file gives its texts again.
+TEST(TApplyLanguageTest, AMissingKeyGivesTheControlsOwnTextWhateverWasShownBefore) {
+  TSampleForm f;
+  const TLanguageFile full = TLanguageFile::FromText("[Translations]\n"
+                                                     "lblLeft.Caption=Links:\n"
+                                                     "lblOther.Caption=Andere\n"
+                                                     "chk_audio.Caption=Mit Ton aufnehmen\n"
+                                                     "rdoStereo.Caption=Zweikanal\n"
+                                                     "btnBrowse.Caption=Durchsuchen\n"
+                                                     "btnBrowse.Hint=Ordner wählen\n"
+                                                     "grpTextPosition.Caption=Lage\n"
+                                                     "TabSheet1.Caption=Einstellungen\n"
+                                                     "mniLanguage.Caption=Sprache\n"
+                                                     "mniHelp.Caption=Hilfe\n");
+  const TLanguageFile partial =
+      TLanguageFile::FromText("[Translations]\nchk_audio.Caption=音声を録音\n");
+  ApplyLanguageFile(&f.Form, full);
+  EXPECT_EQ(f.Untouched->text(), "Andere");
+  f.Untouched->setText("Recorder Status: Ready"); // the program's own text since
+  ApplyLanguageFile(&f.Form, partial);
+  EXPECT_EQ(f.Check->text(), "音声を録音");
+  EXPECT_EQ(f.Check->toolTip(), "音声を録音");
+  const struct {
+    const char* What;
+    QString Shown, Own;
+  } own[] = {
+      {"label", f.Label->text(), "Left:"},
+      {"label hint", f.Label->toolTip(), ""},
+      {"radio button", f.Radio->text(), "Stereo"},
+      {"radio button hint", f.Radio->toolTip(), ""},
+      {"button", f.Button->text(), "Browse"},
+      {"button hint", f.Button->toolTip(), "old hint"},
+      {"group", f.Group->title(), "Position"},
+      {"tab", f.Tabs->tabText(0), "Settings"},
+      {"menu", f.Menu->title(), "Language"},
+      {"menu item", f.Action->text(), "Help"},
+      {"a text the program set", f.Untouched->text(), "Recorder Status: Ready"},
+      {"its hint", f.Untouched->toolTip(), "its hint"},
+  };
+  for (const auto& o : own)
+    EXPECT_EQ(o.Shown, o.Own) << o.What;
+  ApplyLanguageFile(&f.Form, full);
+  EXPECT_EQ(f.Label->text(), "Links:");
+  EXPECT_EQ(f.Button->toolTip(), "Ordner wählen");
+  EXPECT_EQ(f.Tabs->tabText(0), "Einstellungen");
+  EXPECT_EQ(f.Check->text(), "Mit Ton aufnehmen");
+}
+
+TEST_F(TLanguageFolderTest, AFileGoneSinceTheMenuWasBuiltChangesNothing) {
+  Write("German.ini", "[Translations]\nbtnBrowse.Caption=Durchsuchen\nlblLeft.Caption=Links:\n");
+  TSampleForm f;
+  const QString folder = QString::fromStdString(FFolder) + "/";
+  ApplyLanguage(&f.Form, "German", folder);
+  ASSERT_EQ(f.Button->text(), "Durchsuchen");
+  ApplyLanguage(&f.Form, "Spanish", folder); // no such file
+  EXPECT_EQ(f.Button->text(), "Durchsuchen");
+  EXPECT_EQ(f.Label->text(), "Links:");
+}
+
 // The shipped German file over the three option dialogs and a main window's
 // controls, as the Language menu applies it to four forms; the folder
 // dialog keeps its texts.

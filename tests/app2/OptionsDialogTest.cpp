@@ -7,12 +7,15 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -98,7 +101,7 @@ TEST_P(TOptionsDialogTest, EachActionStoresItsKeyAtOnce) {
 
   // The font: italic, not bold, 14 points.
   WhenModal<QFontDialog>([](QFontDialog* ADialog) {
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("DejaVu Serif"));
     font.setPointSize(14);
     font.setItalic(true);
     font.setUnderline(true);
@@ -110,7 +113,7 @@ TEST_P(TOptionsDialogTest, EachActionStoresItsKeyAtOnce) {
     const char* Key;
     const char* Value;
   } fontKeys[] = {
-      {"font-size", "14"},           {"font-name", "DejaVu Sans"},        {"font-fsBold", ""},
+      {"font-size", "14"},           {"font-name", "DejaVu Serif"},       {"font-fsBold", ""},
       {"font-fsItalic", "fsItalic"}, {"font-fsUnderline", "fsUnderline"}, {"font-fsStrikeOut", ""}};
   for (const auto& k : fontKeys)
     EXPECT_EQ(Stored(k.Key), k.Value) << k.Key;
@@ -240,6 +243,117 @@ TEST(TFontOptionsTest, TheFontDialogOpensOnTheStoredFont) {
   EXPECT_FALSE(given.italic());
   EXPECT_TRUE(given.underline());
   EXPECT_TRUE(given.strikeOut());
+}
+
+// The font dialog opened on what is stored, and confirmed as it opened,
+// stores it again: face, size and every style, the default face ("Default",
+// which no font list names) and size (0) included. What the user changes
+// is stored, and only that.
+TEST(TFontOptionsTest, TheFontDialogRoundTripsTheStoredFont) {
+  const struct {
+    const char* What;
+    std::map<std::string, std::string> Stored; // fontoptions keys; missing: not stored
+    std::function<void(QFontDialog*)> Change;
+    std::map<std::string, std::string> Expected;
+  } cases[] = {
+      {"nothing stored: the default face, bold, italic, underlined and struck out",
+       {},
+       {},
+       {{"font-name", "Default"},
+        {"font-size", "0"},
+        {"font-fsBold", "fsBold"},
+        {"font-fsItalic", "fsItalic"},
+        {"font-fsUnderline", "fsUnderline"},
+        {"font-fsStrikeOut", "fsStrikeOut"}}},
+      {"the default face, bold and italic, 12 points",
+       {{"font-name", "Default"},
+        {"font-size", "12"},
+        {"font-fsBold", "fsBold"},
+        {"font-fsItalic", "fsItalic"},
+        {"font-fsUnderline", ""},
+        {"font-fsStrikeOut", ""}},
+       {},
+       {{"font-name", "Default"},
+        {"font-size", "12"},
+        {"font-fsBold", "fsBold"},
+        {"font-fsItalic", "fsItalic"},
+        {"font-fsUnderline", ""},
+        {"font-fsStrikeOut", ""}}},
+      {"a face of its own, italic only",
+       {{"font-name", "DejaVu Serif"},
+        {"font-size", "20"},
+        {"font-fsBold", ""},
+        {"font-fsItalic", "fsItalic"},
+        {"font-fsUnderline", ""},
+        {"font-fsStrikeOut", ""}},
+       {},
+       {{"font-name", "DejaVu Serif"},
+        {"font-size", "20"},
+        {"font-fsBold", ""},
+        {"font-fsItalic", "fsItalic"},
+        {"font-fsUnderline", ""},
+        {"font-fsStrikeOut", ""}}},
+      {"the default face made plain by the user",
+       {{"font-name", "Default"}, {"font-size", "0"}},
+       [](QFontDialog* ADialog) {
+         // The face's plain style, as the user picks it from the list.
+         QFont font = ADialog->currentFont();
+         for (const QString& style : QFontDatabase::styles(font.family()))
+           if (!QFontDatabase::bold(font.family(), style) &&
+               QFontDatabase::font(font.family(), style, 12).style() == QFont::StyleNormal) {
+             font.setStyleName(style);
+             break;
+           }
+         font.setBold(false);
+         font.setItalic(false);
+         ADialog->setCurrentFont(font);
+       },
+       {{"font-name", "Default"},
+        {"font-size", "0"},
+        {"font-fsBold", ""},
+        {"font-fsItalic", ""},
+        {"font-fsUnderline", "fsUnderline"},
+        {"font-fsStrikeOut", "fsStrikeOut"}}},
+      {"another face and size chosen",
+       {},
+       [](QFontDialog* ADialog) {
+         QFont font = ADialog->currentFont();
+         font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+         font.setPointSize(17);
+         ADialog->setCurrentFont(font);
+       },
+       {{"font-name", "DejaVu Sans Mono"},
+        {"font-size", "17"},
+        {"font-fsBold", "fsBold"},
+        {"font-fsItalic", "fsItalic"},
+        {"font-fsUnderline", "fsUnderline"},
+        {"font-fsStrikeOut", "fsStrikeOut"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TMemorySettings settings;
+    for (const auto& [key, value] : c.Stored)
+      settings.WriteString("fontoptions", key, value);
+    TfrmAddTextOptions dialog(settings);
+    const bool storedBold = settings.ReadString("fontoptions", "font-fsBold", "fsBold") == "fsBold";
+    const bool storedItalic =
+        settings.ReadString("fontoptions", "font-fsItalic", "fsItalic") == "fsItalic";
+    QFont opened;
+    bool answered = false;
+    WhenModal<QFontDialog>([&](QFontDialog* ADialog) {
+      opened = ADialog->currentFont();
+      if (c.Change) c.Change(ADialog);
+      answered = true;
+      ADialog->accept();
+    });
+    dialog.btnFontDialogClick();
+    ASSERT_TRUE(answered);
+    // The dialog shows the stored style, not its face's plain one.
+    EXPECT_EQ(opened.bold(), storedBold);
+    EXPECT_EQ(opened.italic(), storedItalic);
+    for (const auto& [key, value] : c.Expected)
+      EXPECT_EQ(settings.ReadString("fontoptions", key, "<missing>"), value) << key;
+  }
 }
 
 // The timestamp dialog takes its stored font as it is shown; the text

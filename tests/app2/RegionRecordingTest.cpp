@@ -72,7 +72,13 @@ TEST(TRegionRecordingTest, ARecordingOfAPickedWindowShowsThatWindow) {
     Xdotool({"mousemove", "1900", "1000"});
     Pump(300ms); // the windows below are drawn again
 
-    // The recorder's input string from the edits, sizes made even.
+    // The region stored is the panel's, pixel for pixel.
+    EXPECT_EQ(left.text().toInt(), at.X);
+    EXPECT_EQ(top.text().toInt(), at.Y);
+    ASSERT_EQ(width.text(), "240");
+    ASSERT_EQ(height.text(), "160");
+    // The recorder's input string from the edits, sizes made even (an odd
+    // width or height loses its last column or row; these are even).
     const int w = Even(width.text().toInt()), h = Even(height.text().toInt());
     const std::string input = " -f gdicapture  -capture_offset " + left.text().toStdString() + "," +
                               top.text().toStdString() +
@@ -93,8 +99,8 @@ TEST(TRegionRecordingTest, ARecordingOfAPickedWindowShowsThatWindow) {
     }
     int pictureWidth = 0, pictureHeight = 0;
     const std::vector<uint8_t> rgb = LastPicture(file, pictureWidth, pictureHeight);
-    ASSERT_EQ(pictureWidth, w);
-    ASSERT_EQ(pictureHeight, h);
+    ASSERT_EQ(pictureWidth, 240);
+    ASSERT_EQ(pictureHeight, 160);
     SaveScreenshot(
         QImage(rgb.data(), pictureWidth, pictureHeight, pictureWidth * 3, QImage::Format_RGB888)
             .copy(),
@@ -112,6 +118,8 @@ TEST(TRegionRecordingTest, ARecordingOfAPickedWindowShowsThatWindow) {
         // (The device's "Rec" label stands in the top left corner.)
         {"the panel's left margin", 4, 80, {0x80, 0x80, 0x80}},
         {"the panel's right margin", 234, 80, {0x80, 0x80, 0x80}},
+        {"the panel's last column", 239, 80, {0x80, 0x80, 0x80}},
+        {"the panel's last row", 120, 159, {0x80, 0x80, 0x80}},
         {"the red part", 60, 80, {0xE0, 0, 0}},
         {"the blue part", 170, 80, {0, 0, 0xE0}},
         {"the panel below them", 120, 155, {0x80, 0x80, 0x80}},

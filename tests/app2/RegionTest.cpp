@@ -26,6 +26,20 @@ std::string Text(int AValue) {
 }
 
 class TRegionTest : public ::testing::Test {
+public:
+  // Another program's window, managed by the window manager.
+  TTestWindow& Window(int AX, int AY, int AWidth, int AHeight, uint32_t APixel,
+                      xcb_window_t AParent = XCB_WINDOW_NONE) {
+    FWindows.push_back(
+        std::make_unique<TTestWindow>(FConnection, AX, AY, AWidth, AHeight, APixel, AParent));
+    EXPECT_TRUE(FWindows.back()->WaitViewable());
+    if (AParent == XCB_WINDOW_NONE) {
+      EXPECT_TRUE(FWindows.back()->WaitListed());
+    }
+    Pump(std::chrono::milliseconds(100)); // drawn by the server
+    return *FWindows.back();
+  }
+
 protected:
   void SetUp() override {
     FConnection = xcb_connect(nullptr, nullptr);
@@ -41,18 +55,6 @@ protected:
     FWindows.clear();
     xcb_disconnect(FConnection);
     Xdotool({"mouseup", "1"});
-  }
-  // Another program's window, managed by the window manager.
-  TTestWindow& Window(int AX, int AY, int AWidth, int AHeight, uint32_t APixel,
-                      xcb_window_t AParent = XCB_WINDOW_NONE) {
-    FWindows.push_back(
-        std::make_unique<TTestWindow>(FConnection, AX, AY, AWidth, AHeight, APixel, AParent));
-    EXPECT_TRUE(FWindows.back()->WaitViewable());
-    if (AParent == XCB_WINDOW_NONE) {
-      EXPECT_TRUE(FWindows.back()->WaitListed());
-    }
-    Pump(std::chrono::milliseconds(100)); // drawn by the server
-    return *FWindows.back();
   }
   void SetEdits(const QString& ALeft, const QString& ATop, const QString& AWidth,
                 const QString& AHeight) {
@@ -198,11 +200,78 @@ TEST_F(TPickerTest, AClickWithoutMovementTakesTheWindowUnderThePointer) {
   Click();
   ASSERT_EQ(picker->State(), TfrmScreenShots::stSelected);
   EXPECT_EQ(picker->Selection(), expected);
-  // "Ok" writes the rectangle with its far corner excluded.
+  // "Ok" writes the rectangle as the information box showed it.
+  EXPECT_EQ(picker->InfoLines()[0], QString::fromUtf8("Selected Region: 120\u00D740"));
   ClickOn(picker->OkButton());
   EXPECT_FALSE(picker->isVisible());
-  EXPECT_EQ(Edits(), (std::vector<std::string>{Text(at.X), Text(at.Y), "119", "39"}));
-  EXPECT_EQ(FStatus, "Recorder Status: select region 119 x 39");
+  EXPECT_EQ(Edits(), (std::vector<std::string>{Text(at.X), Text(at.Y), "120", "40"}));
+  EXPECT_EQ(FStatus, "Recorder Status: select region 120 x 40");
+}
+
+// What "Ok" stores is the region the picker showed, pixel for pixel: a
+// window snapped to, and rectangles drawn by dragging (both corners under
+// the pointer belong to the region).
+// A 760x300 window inside another program's window, where the pointer
+// snaps to it; its place on the screen.
+QRect InnerWindow(TRegionTest& ATest, xcb_connection_t* AConnection) {
+  TTestWindow& dialog = ATest.Window(200, 150, 900, 400, kRedPixel);
+  TTestWindow& inner = ATest.Window(40, 30, 760, 300, kBluePixel, dialog.Id());
+  TXRect at;
+  EXPECT_EQ(WindowRect(AConnection, xcb_setup_roots_iterator(xcb_get_setup(AConnection)).data->root,
+                       inner.Id(), at),
+            0);
+  return QRect(at.X, at.Y, 760, 300);
+}
+
+TEST_F(TPickerTest, OkStoresTheRegionTheInformationBoxShows) {
+  const QRect inner = InnerWindow(*this, FConnection);
+  const struct {
+    const char* What;
+    bool Snap;
+    QPoint From, To;
+    int Left, Top, Width, Height;
+  } cases[] = {
+      {"a 760x300 window snapped to", true, inner.center(), inner.center(), inner.left(),
+       inner.top(), 760, 300},
+      {"a dragged 451x352", false, {1100, 600}, {1550, 951}, 1100, 600, 451, 352},
+      {"a dragged 1x1", false, {1700, 100}, {1700, 100}, 1700, 100, 1, 1},
+      {"dragged up and to the left", false, {1300, 400}, {1200, 301}, 1200, 301, 101, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetEdits("1", "2", "3", "4");
+    TfrmScreenShots* picker = Open();
+    if (c.Snap) {
+      Move(c.From.x(), c.From.y());
+      ASSERT_TRUE(WaitFor([&] { return !picker->HoverRect().isEmpty(); }));
+      Click();
+      ASSERT_EQ(picker->State(), TfrmScreenShots::stSelected);
+    } else {
+      // A free rectangle, from one corner under the pointer to the other.
+      Drag(picker, c.From, c.To);
+    }
+    const QString shown =
+        QString::fromUtf8("Selected Region: %1\u00D7%2").arg(c.Width).arg(c.Height);
+    ASSERT_FALSE(picker->InfoLines().isEmpty());
+    EXPECT_EQ(picker->InfoLines()[0], shown);
+    ClickOn(picker->OkButton());
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(Edits(),
+              (std::vector<std::string>{Text(c.Left), Text(c.Top), Text(c.Width), Text(c.Height)}));
+    EXPECT_EQ(FStatus,
+              QString("Recorder Status: select region %1 x %2").arg(c.Width).arg(c.Height));
+  }
+}
+
+// The magnifier names the hovered window's size as the snap will take it.
+TEST_F(TPickerTest, TheMagnifierNamesTheHoveredWindowsWholeSize) {
+  const QRect inner = InnerWindow(*this, FConnection);
+  TfrmScreenShots* picker = Open();
+  Move(inner.center().x(), inner.center().y());
+  ASSERT_TRUE(WaitFor([&] { return picker->HoverRect() == inner; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return picker->MagnifierLines().value(0) == QString::fromUtf8("Region: 760\u00D7300");
+  })) << picker->MagnifierLines().value(0).toStdString();
 }
 
 TEST_F(TPickerTest, ADragDrawsAFreeRectangleEvenFromInsideAWindow) {
@@ -226,8 +295,8 @@ TEST_F(TPickerTest, ADragDrawsAFreeRectangleEvenFromInsideAWindow) {
   EXPECT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->geometry(), QRect(300 - 113 - 6, 206, 113, 28));
   ClickOn(picker->OkButton());
-  EXPECT_EQ(Edits(), (std::vector<std::string>{"100", "100", "200", "100"}));
-  EXPECT_EQ(FStatus, "Recorder Status: select region 200 x 100");
+  EXPECT_EQ(Edits(), (std::vector<std::string>{"100", "100", "201", "101"}));
+  EXPECT_EQ(FStatus, "Recorder Status: select region 201 x 101");
 }
 
 TEST_F(TPickerTest, HandlesResizeAndTheInsideMoves) {

@@ -8,9 +8,12 @@
 #include "LibAVForTests.h"
 #include "LibAVLog.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -40,13 +43,14 @@ TLogStore& Store() {
 }
 
 void CollectLog(void*, int ALevel, const char* AFormat, va_list AArgs) {
+  const int64_t clock = CaptureClock();
   char text[4096];
   std::vsnprintf(text, sizeof text, AFormat, AArgs);
   TLogStore& store = Store();
   std::lock_guard lock(store.Lock);
   store.Partial += text;
   for (size_t end; (end = store.Partial.find('\n')) != std::string::npos;) {
-    store.Lines.push_back({ALevel, store.Partial.substr(0, end)});
+    store.Lines.push_back({ALevel, store.Partial.substr(0, end), clock});
     store.Partial.erase(0, end + 1);
   }
 }
@@ -138,13 +142,14 @@ bool TCaptureInput::NextPacket(int AStreamIndex, TPacketPtr& APacket,
   return false;
 }
 
-int64_t TCaptureInput::Drain() {
+int64_t TCaptureInput::Drain(std::vector<int64_t>* AVideoStamps) {
   const int flags = FContext->flags;
   FContext->flags |= AVFMT_FLAG_NONBLOCK;
   int64_t bytes = 0;
   TPacketPtr packet = NewPacket();
   while (ReadPacket(packet.get()) >= 0) {
     bytes += packet->size;
+    if (AVideoStamps && packet->stream_index == 0) AVideoStamps->push_back(packet->pts);
     AV.av_packet_unref(packet.get());
   }
   FContext->flags = flags;
@@ -163,6 +168,61 @@ int TCaptureInput::QueuedFrames() const {
 
 TGdiCaptureDevice* TCaptureInput::Device() const {
   return FContext ? static_cast<const TGdiCaptureContext*>(FContext->priv_data)->Device : nullptr;
+}
+
+std::vector<TScheduledFrame> PlaceOnSchedule(const std::vector<int64_t>& AStamps,
+                                             const std::vector<TLogLine>& ALines,
+                                             int64_t AStartTime, AVRational AFrameRate) {
+  const auto due = [&](int64_t ASlot) {
+    return AV.av_rescale(ASlot, int64_t{1000000} * AFrameRate.den, AFrameRate.num);
+  };
+  std::vector<TScheduledFrame> frames;
+  int64_t slot = 0;
+  for (size_t k = 0; k < AStamps.size(); ++k) {
+    if (k > 0) {
+      // The first two frames share the first slot; each later one takes
+      // the next, after the ones skipped since the grab before.
+      int64_t skipped = 0;
+      for (const TLogLine& line : ALines) {
+        const int64_t at = line.Clock - AStartTime;
+        if (at <= AStamps[k - 1] || at > AStamps[k]) continue;
+        if (const size_t lost = line.Text.find("We lost "); lost != std::string::npos)
+          skipped += std::atoll(line.Text.c_str() + lost + 8);
+        else if (line.Text.find("frame dropped!") != std::string::npos)
+          ++skipped;
+      }
+      slot += (k > 1 ? 1 : 0) + skipped;
+    }
+    frames.push_back({AStamps[k], slot, AStamps[k] - due(slot)});
+  }
+  return frames;
+}
+
+std::string CheckSchedule(const std::vector<TScheduledFrame>& AFrames, AVRational AFrameRate,
+                          size_t AFrom) {
+  const int64_t interval = AV.av_rescale(1, int64_t{1000000} * AFrameRate.den, AFrameRate.num);
+  std::string problem;
+  for (size_t k = 0; k < AFrames.size(); ++k)
+    if (AFrames[k].Late < 0)
+      problem += "frame " + std::to_string(k) + " started its grab before its slot's due time; ";
+  const size_t last = AFrames.size() >= kOnTimeWindow ? AFrames.size() - kOnTimeWindow : 0;
+  if (AFrames.size() < kOnTimeWindow || last < AFrom) {
+    problem += "fewer than " + std::to_string(kOnTimeWindow) + " frames from frame " +
+               std::to_string(AFrom) + " on; ";
+  } else {
+    int64_t leastLate = INT64_MAX;
+    for (size_t k = last; k < AFrames.size(); ++k)
+      leastLate = std::min(leastLate, AFrames[k].Late);
+    if (leastLate >= interval)
+      problem +=
+          "each of the last " + std::to_string(kOnTimeWindow) + " frames is a slot late or more; ";
+  }
+  if (problem.empty()) return {};
+  problem += "frames (pts slot late):";
+  for (const TScheduledFrame& frame : AFrames)
+    problem += " (" + std::to_string(frame.Pts) + " " + std::to_string(frame.Slot) + " " +
+               std::to_string(frame.Late) + ")";
+  return problem;
 }
 
 TPacketPtr NewPacket() {

@@ -28,6 +28,7 @@ protected:
 struct TLogLine {
   int Level;
   std::string Text;
+  int64_t Clock; // the device's clock (CaptureClock) when the line ended
 };
 
 // Collects every line the libraries log while it lives (one at a time).
@@ -49,6 +50,34 @@ public:
   // Everything, one line a row, for failure messages.
   std::string Text() const;
 };
+
+// A delivered frame's place on the device's frame schedule: its slot, and
+// how long after the slot's due time its grab started (microseconds).
+struct TScheduledFrame {
+  int64_t Pts = 0;
+  int64_t Slot = 0;
+  int64_t Late = 0;
+};
+
+// Places every frame a device delivered, from its first on (AStamps, in
+// order), on the device's schedule at AFrameRate. The grab thread logs each
+// frame it skips ("We lost N frames", "... frame dropped!") after the grab
+// of the frame before started and before the grab of the frame after does,
+// so the log's clock tells which gap each loss belongs to. AStartTime: the
+// device's StartTime.
+std::vector<TScheduledFrame> PlaceOnSchedule(const std::vector<int64_t>& AStamps,
+                                             const std::vector<TLogLine>& ALines,
+                                             int64_t AStartTime, AVRational AFrameRate);
+// Empty when every frame started its grab at or after its slot's due time
+// (a frame the log counts as lost that was not makes every later one early)
+// and one of the last kOnTimeWindow frames, which must come from AFrom on,
+// is less than an interval late (a frame lost without a word makes every
+// one after it a slot late or more); else what is wrong, with the frames.
+// Holds however late a loaded machine makes some of the grabs: a round an
+// interval late is a lost frame, and the grab after it starts in time again.
+constexpr size_t kOnTimeWindow = 5;
+std::string CheckSchedule(const std::vector<TScheduledFrame>& AFrames, AVRational AFrameRate,
+                          size_t AFrom);
 
 using TOptionList = std::vector<std::pair<std::string, std::string>>;
 
@@ -73,8 +102,8 @@ public:
   bool NextPacket(int AStreamIndex, TPacketPtr& APacket,
                   std::chrono::milliseconds ATimeout = std::chrono::seconds(5));
   // Drops every packet queued now (non-blocking reads until EAGAIN); answers
-  // their bytes.
-  int64_t Drain();
+  // their bytes. AVideoStamps, when given, gets the pts of the video ones.
+  int64_t Drain(std::vector<int64_t>* AVideoStamps = nullptr);
   // The bytes and the video frames the device's queue holds at this instant.
   int64_t QueuedBytes() const;
   int QueuedFrames() const;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -24,7 +25,7 @@ protected:
 };
 
 struct TDropCase {
-  int Frames; // queued, of kFrameLimit (8)
+  int Frames; // queued, of the least frame limit (8)
   int Percent;
   // The answers of four tests in a row; their thresholds are 75, 87, 100, 62.
   bool Drops[4];
@@ -82,6 +83,46 @@ TEST_F(PacketQueueTest, HoldsFramesOfAnySizeAndSoundBesideThem) {
   EXPECT_EQ(queue.BufferedBytes(), 4LL * k4K + 65536);
   EXPECT_FALSE(log.Contains("full!")) << log.Text();
 }
+
+struct TFrameLimitCase {
+  const char* Label;
+  int Width, Height;
+  AVRational Rate;
+  int Frames;
+};
+void PrintTo(const TFrameLimitCase& ACase, std::ostream* AStream) {
+  *AStream << ACase.Label;
+}
+
+class FrameLimitTest : public PacketQueueTest,
+                       public ::testing::WithParamInterface<TFrameLimitCase> {};
+
+// Half a second of frames within the memory bound, and never fewer than eight
+// (a 4K frame alone is 33 MB): what the queue may hold in bytes stays
+// within the bound at every size.
+TEST_P(FrameLimitTest, HoldsHalfASecondWithinTheMemoryBound) {
+  const TFrameLimitCase& c = GetParam();
+  const int64_t frameBytes = int64_t{c.Width} * c.Height * 4;
+  const int frames = TPacketQueue::FrameLimitFor(frameBytes, c.Rate);
+  EXPECT_EQ(frames, c.Frames);
+  EXPECT_LE(frames * frameBytes,
+            std::max(TPacketQueue::kFrameMemory, TPacketQueue::kMinFrameLimit * frameBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FrameLimitTest,
+    ::testing::Values(TFrameLimitCase{"HD30", 1920, 1080, {30, 1}, 15},
+                      TFrameLimitCase{"HD60", 1920, 1080, {60, 1}, 30},
+                      TFrameLimitCase{"HD120", 1920, 1080, {120, 1}, 32},
+                      TFrameLimitCase{"Ntsc", 1920, 1080, {30000, 1001}, 15},
+                      TFrameLimitCase{"Small15", 1280, 720, {15, 1}, 8},
+                      TFrameLimitCase{"Small30", 1280, 720, {30, 1}, 15},
+                      TFrameLimitCase{
+                          "Small120", 1280, 720, {120, 1}, TPacketQueue::kMaxFrameLimit},
+                      TFrameLimitCase{"UHD30", 3840, 2160, {30, 1}, 8},
+                      TFrameLimitCase{"OneAnHour", 64, 48, {1, 3600}, 8},
+                      TFrameLimitCase{"FastestRate", 64, 48, {INT_MAX, 1}, 48}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Label); });
 
 struct TLimitCase {
   const char* Label;

@@ -1,6 +1,7 @@
 // read_packet's results (EAGAIN with and without waiting, EOF, a producer's
 // error), read_close twice, open/close cycles without leaks, and the queue's
 // bound while nobody reads.
+#include "CaptureDevice.h"
 #include "CaptureTestSupport.h"
 #include "PauseFlags.h"
 #include "XTestDisplay.h"
@@ -126,12 +127,46 @@ TEST_F(ReadPacketTest, OpenCloseCyclesLeaveNothingBehind) {
   EXPECT_EQ(CountResources(), before);
 }
 
+// A reader held up for a fifth of a second (a loaded machine starves it now
+// and then) finds every frame grabbed meanwhile: the queue holds half a
+// second of them (and drops from about 60 % full), and each is delivered in
+// its slot of the schedule.
+TEST_F(ReadPacketTest, AReaderHeldUpForAFifthOfASecondLosesNoFrame) {
+  TLogCapture log;
+  TCaptureInput input;
+  ASSERT_EQ(input.Open("video=0", {{"video_size", "320x240"},
+                                   {"capture_flags", "0"},
+                                   {"framerate", "60"},
+                                   {"rtbufsize", "10000"}}),
+            0)
+      << log.Text();
+  EXPECT_EQ(input.Device()->Queue.FrameLimit(), 30);
+  std::vector<int64_t> stamps;
+  TPacketPtr packet;
+  ASSERT_TRUE(input.NextPacket(0, packet)) << log.Text();
+  stamps.push_back(packet->pts);
+  SleepFor(milliseconds(200));
+  input.Drain(&stamps);
+  const size_t held = stamps.size();
+  for (int i = 0; i < 10 && input.NextPacket(0, packet); ++i)
+    stamps.push_back(packet->pts);
+  ASSERT_EQ(stamps.size(), held + 10) << log.Text();
+  // Twelve frames came due meanwhile (a loaded machine may lose a few at
+  // the source, which the schedule accounts for); a queue of eight frames
+  // drops from five.
+  EXPECT_GE(held, 6u) << "the reader fell behind";
+  EXPECT_EQ(log.Count("frame dropped!"), 0) << log.Text();
+  const auto frames =
+      PlaceOnSchedule(stamps, log.Lines(), input.Device()->StartTime, AVRational{60, 1});
+  EXPECT_EQ(CheckSchedule(frames, AVRational{60, 1}, held), "") << log.Text();
+}
+
 struct TBoundCase {
   const char* Label;
   const char* Name;
   TOptionList Options;
-  bool Frames; // the limit counts frames, else bytes
-  int64_t Limit;
+  bool Frames;   // the limit counts frames (the device's), else bytes
+  int64_t Limit; // of bytes
 };
 void PrintTo(const TBoundCase& ACase, std::ostream* AStream) {
   *AStream << ACase.Label;
@@ -153,7 +188,11 @@ TEST_P(QueueBoundTest, HoldsNoMoreThanTheLimit) {
   // producers, which keep appending while the reads go on.
   const int64_t queued = c.Frames ? input.QueuedFrames() : input.QueuedBytes();
   EXPECT_GT(queued, 0);
-  EXPECT_LE(queued, c.Limit);
+  EXPECT_LE(queued, c.Frames ? input.Device()->Queue.FrameLimit() : c.Limit);
+  // Half a second of 320x240 frames at 60 fps is well within the memory bound.
+  if (c.Frames) {
+    EXPECT_EQ(input.Device()->Queue.FrameLimit(), 30);
+  }
 }
 
 // Frames are bounded in frames whatever "-rtbufsize" says (here less than
@@ -166,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Producers, QueueBoundTest,
                                                        {"framerate", "60"},
                                                        {"rtbufsize", "10000"}},
                                                       true,
-                                                      TPacketQueue::kFrameLimit},
+                                                      0},
                                            // 192 kHz, 8 channels: a 64 KiB buffer every 21 ms.
                                            TBoundCase{"Sound",
                                                       "audio=-1",

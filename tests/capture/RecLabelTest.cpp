@@ -1,6 +1,7 @@
 // The "Rec" label: where it stands, its shape, its blinking once capture has
 // started, staying on top, and following the captured window.
 #include "RecLabel.h"
+#include "CaptureDevice.h"
 #include "CaptureTestSupport.h"
 #include "XTestDisplay.h"
 
@@ -37,10 +38,16 @@ protected:
     ASSERT_TRUE(FDisplay.Open());
     ASSERT_TRUE(MovePointer(FDisplay, 1900, 1060));
   }
-  // The label: the window that stays above the others.
-  xcb_window_t Label() {
-    SleepFor(milliseconds(50));
-    return FDisplay.TopChild();
+  // The label of AInput's device, once it shows above the others (the
+  // server may take a while to map it on a busy machine).
+  xcb_window_t Label(const TCaptureInput& AInput) {
+    const TGdiCaptureDevice* device = AInput.Device();
+    if (!device || !device->FrameForm) return XCB_WINDOW_NONE;
+    const xcb_window_t label = device->FrameForm->WindowId();
+    const auto end = steady_clock::now() + milliseconds(5000);
+    while (FDisplay.TopChild() != label && steady_clock::now() < end)
+      SleepFor(milliseconds(5));
+    return label;
   }
   // Waits up to ATimeout for the screen pixel to show AColour.
   bool WaitForColour(int AX, int AY, const TRgb& AColour, milliseconds ATimeout) {
@@ -78,7 +85,7 @@ TEST_P(LabelPlaceTest, FramesTheCapturedArea) {
   TOptionList options = c.Options;
   options.emplace_back("capture_flags", "showframe");
   ASSERT_EQ(input.Open("video=0", options), 0);
-  const xcb_window_t label = Label();
+  const xcb_window_t label = Label(input);
   const TXRect rect = FDisplay.Geometry(label);
   EXPECT_EQ(rect.X, c.Expected.X);
   EXPECT_EQ(rect.Y, c.Expected.Y);
@@ -110,7 +117,7 @@ TEST_F(RecLabelTest, ShowsOnlyTheWordAndBlinksOnceStarted) {
                         {"framerate", "5"}},
                        AVFMT_FLAG_NONBLOCK),
             0);
-  const xcb_window_t label = Label();
+  const xcb_window_t label = Label(input);
   const std::vector<xcb_rectangle_t> shape = FDisplay.BoundingShape(label);
   ASSERT_FALSE(shape.empty());
   int area = 0;
@@ -149,7 +156,7 @@ TEST_F(RecLabelTest, ShowsOnlyTheWordAndBlinksOnceStarted) {
 TEST_F(RecLabelTest, ComesBackOnTopOfWhatCoversIt) {
   TCaptureInput input;
   ASSERT_EQ(OpenOnScreen(input), 0);
-  const xcb_window_t label = Label();
+  const xcb_window_t label = Label(input);
   const std::vector<xcb_rectangle_t> shape = FDisplay.BoundingShape(label);
   ASSERT_FALSE(shape.empty());
   const int letterX = 98 + shape[0].x, letterY = 98 + shape[0].y;
@@ -187,14 +194,29 @@ TEST_F(RecLabelTest, UnderACompositingManagerComesBackOnTopWithoutBeingTold) {
   std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
   TCaptureInput input;
   ASSERT_EQ(OpenOnScreen(input), 0);
-  const xcb_window_t label = Label();
+  const xcb_window_t label = Label(input);
+  // Started, the label changes colour at each flash, which raises it too:
+  // each window goes on just after one, so that the next is half a second
+  // away and only the ticks can bring the label back before it.
+  TPacketPtr packet;
+  ASSERT_TRUE(input.NextPacket(0, packet));
+  const std::vector<xcb_rectangle_t> shape = FDisplay.BoundingShape(label);
+  ASSERT_FALSE(shape.empty());
+  const int letterX = 98 + shape[0].x, letterY = 98 + shape[0].y;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
+    const TRgb colour = FDisplay.ScreenPixel(letterX, letterY);
+    const auto end = steady_clock::now() + milliseconds(2000);
+    while (FDisplay.ScreenPixel(letterX, letterY) == colour && steady_clock::now() < end)
+      SleepFor(milliseconds(2));
+    ASSERT_NE(FDisplay.ScreenPixel(letterX, letterY), colour) << "a flash";
     const xcb_window_t cover = newWindow(50, 50, 300, 200);
     xcb_map_window(connection, cover);
     xcb_flush(connection);
-    SleepFor(milliseconds(100));
-    EXPECT_EQ(FDisplay.TopChild(), label) << "on top within 100 ms, long before the next flash";
+    const auto mapped = steady_clock::now();
+    while (FDisplay.TopChild() != label && steady_clock::now() - mapped < milliseconds(300))
+      SleepFor(milliseconds(5));
+    EXPECT_EQ(FDisplay.TopChild(), label) << "on top long before the next flash";
     xcb_destroy_window(connection, cover);
   }
   xcb_destroy_window(connection, manager);
@@ -206,7 +228,7 @@ TEST_F(RecLabelTest, UnderACompositingManagerComesBackOnTopWithoutBeingTold) {
 TEST_F(RecLabelTest, ALabelWhoseConnectionEndsCostsNothing) {
   TCaptureInput input;
   ASSERT_EQ(OpenOnScreen(input), 0);
-  xcb_kill_client(FDisplay.Get(), Label());
+  xcb_kill_client(FDisplay.Get(), Label(input));
   std::free(
       xcb_get_input_focus_reply(FDisplay.Get(), xcb_get_input_focus(FDisplay.Get()), nullptr));
   SleepFor(milliseconds(200));
@@ -228,7 +250,7 @@ TEST_F(RecLabelTest, FollowsTheCapturedWindow) {
   ASSERT_EQ(input.Open("video=" + std::to_string(window.Id()),
                        {{"capture_offset", "20,10"}, {"capture_flags", "showframe+client"}}),
             0);
-  const xcb_window_t label = Label();
+  const xcb_window_t label = Label(input);
   TXRect rect = FDisplay.Geometry(label);
   EXPECT_EQ(rect.X, 318);
   EXPECT_EQ(rect.Y, 208);

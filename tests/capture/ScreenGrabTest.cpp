@@ -255,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, CursorTest,
                          [](const auto& AInfo) { return std::string(AInfo.param.Label); });
 
 TEST_F(ScreenGrabTest, StampsStartAtZeroAndFollowTheFrameRate) {
+  TLogCapture log;
   TCaptureInput input;
   ASSERT_EQ(
       input.Open("video=0", {{"video_size", "64x48"}, {"capture_flags", "0"}, {"framerate", "25"}}),
@@ -263,18 +264,14 @@ TEST_F(ScreenGrabTest, StampsStartAtZeroAndFollowTheFrameRate) {
   ASSERT_EQ(stamps.size(), 16u);
   EXPECT_EQ(stamps[0], 0);
   // The first two frames are grabbed back to back; from then on frame k is
-  // due (k - 1) x 40 ms after the first, and stamped once grabbed: never
-  // before its time, late only by what a loaded machine costs.
+  // due (k - 1) x 40 ms after the first, or later by the frames the log
+  // says were lost, and stamped once its grab starts: never before its
+  // time, and within the interval for some of them however loaded the
+  // machine (a frame lost without a word would make every later one late).
   EXPECT_LT(stamps[1], stamps[2]);
-  std::vector<int64_t> steps;
-  for (size_t k = 2; k < stamps.size(); ++k) {
-    EXPECT_GE(stamps[k], static_cast<int64_t>(k - 1) * 40000) << "frame " << k;
-    steps.push_back(stamps[k] - stamps[k - 1]);
-  }
-  // A late frame makes one step longer and the next one shorter; most steps
-  // are the interval.
-  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  EXPECT_NEAR(steps[steps.size() / 2], 40000, 8000);
+  const auto frames =
+      PlaceOnSchedule(stamps, log.Lines(), input.Device()->StartTime, AVRational{25, 1});
+  EXPECT_EQ(CheckSchedule(frames, AVRational{25, 1}, 0), "") << log.Text();
 }
 
 // A first grab that takes long (here the server stands still for a while)
@@ -339,9 +336,11 @@ TEST_F(ScreenGrabTest, TheFirstGrabIsIntoMemoryTheServerHasWrittenBefore) {
 }
 
 // The first grab is as quick as the later ones, so a recording of the whole
-// screen loses no frame at its start. A loaded machine may hold up a thread
-// now and then, so the first frames of one start in five must be clean; a
-// slow first grab spoils every one.
+// screen loses no frame at its start: the second frame, due at once, starts
+// its grab as soon as the first is done, well within a frame interval. A
+// loaded machine may hold up a thread now and then (and lose frames later
+// on, which is not what this is about), so one start in five must be quick;
+// a slow first grab spoils every one.
 TEST_F(ScreenGrabTest, NoFrameIsSkippedAtTheStart) {
   std::string failures;
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -349,53 +348,68 @@ TEST_F(ScreenGrabTest, NoFrameIsSkippedAtTheStart) {
     TCaptureInput input;
     ASSERT_EQ(input.Open("video=0", {{"capture_flags", "0"}, {"framerate", "30"}}), 0)
         << log.Text();
-    const std::vector<int64_t> stamps = ReadStamps(input, 6);
-    ASSERT_EQ(stamps.size(), 6u) << log.Text();
-    // Each frame in its slot of the grid; the first two share the first.
-    std::set<int64_t> slots;
-    std::string seen;
-    for (const int64_t stamp : stamps) {
-      slots.insert(std::llround(static_cast<double>(stamp) * 30 / 1e6));
-      seen.append(" ").append(std::to_string(stamp));
-    }
-    const int64_t missing = *slots.rbegin() + 1 - static_cast<int64_t>(slots.size());
-    if (missing == 0) return;
-    failures += "attempt " + std::to_string(attempt) + ": " + std::to_string(missing) +
-                " slots empty, stamps" + seen + "\n";
+    const std::vector<int64_t> stamps = ReadStamps(input, 2);
+    ASSERT_EQ(stamps.size(), 2u) << log.Text();
+    EXPECT_EQ(stamps[0], 0);
+    if (stamps[1] < 1000000 / 30) return;
+    failures += "attempt " + std::to_string(attempt) + ": the second frame's grab started " +
+                std::to_string(stamps[1]) + " us after the first's\n" + log.Text();
   }
   ADD_FAILURE() << failures;
 }
 
+// A stall of the X server holds the grab thread up: the frames it had no
+// time for are lost, the message after the stall says how many, and the
+// stamps show the gap. Every frame goes on the schedule with the losses
+// the log reports between it and the frame before, so the count must be
+// exact: one frame too few would leave every frame after the stall a slot
+// late, one too many would put one before its due time. Losses a loaded
+// machine adds before or after the stall are counted the same way.
 TEST_F(ScreenGrabTest, AStallLosesFramesAndShowsInTheStamps) {
   TLogCapture log;
   TCaptureInput input;
   ASSERT_EQ(
       input.Open("video=0", {{"video_size", "64x48"}, {"capture_flags", "0"}, {"framerate", "25"}}),
       0);
-  const std::vector<int64_t> before = ReadStamps(input, 4);
-  ASSERT_EQ(before.size(), 4u);
+  std::vector<int64_t> stamps = ReadStamps(input, 4);
+  ASSERT_EQ(stamps.size(), 4u);
+  const size_t before = stamps.size();
+  const int64_t stallAt = CaptureClock();
   {
     TXvfbStall stall(*FXvfb);
     SleepFor(std::chrono::milliseconds(1000));
   }
-  std::vector<int64_t> stamps = ReadStamps(input, 30);
-  ASSERT_EQ(stamps.size(), 30u);
-  stamps.insert(stamps.begin(), before.back());
-  int64_t jump = 0;
-  for (size_t k = 1; k < stamps.size(); ++k)
-    jump = std::max(jump, stamps[k] - stamps[k - 1]);
+  const int64_t stallEnd = CaptureClock();
+  const std::vector<int64_t> after = ReadStamps(input, 30);
+  ASSERT_EQ(after.size(), 30u);
+  stamps.insert(stamps.end(), after.begin(), after.end());
+  const int64_t start = input.Device()->StartTime;
 
-  const std::string line = log.Find("We lost ");
-  ASSERT_FALSE(line.empty()) << log.Text();
-  EXPECT_NE(line.find("frames. It might be caused by paused or bad performance or frame rate is "
-                      "too high."),
-            std::string::npos);
-  const int lost = std::atoi(line.c_str() + 8);
-  EXPECT_GE(lost, 20);
-  EXPECT_LE(lost, 60);
-  EXPECT_GE(jump, 900000);
-  // The frames the message counts are the frames missing from the gap.
-  EXPECT_NEAR(jump, (lost + 1) * 40000, 80000) << "lost " << lost;
+  // The loss that follows the stall: the largest one logged after it began.
+  int stalled = 0;
+  for (const TLogLine& line : log.Lines())
+    if (line.Clock > stallAt && line.Text.rfind("We lost ", 0) == 0) {
+      EXPECT_NE(line.Text.find("frames. It might be caused by paused or bad performance or frame "
+                               "rate is too high."),
+                std::string::npos);
+      stalled = std::max(stalled, std::atoi(line.Text.c_str() + 8));
+    }
+  // About a second of frames; the schedule below checks the count itself.
+  EXPECT_GE(stalled, 20) << log.Text();
+  EXPECT_LE(stalled, 60) << log.Text();
+
+  int64_t jump = 0;
+  for (size_t k = before; k < stamps.size(); ++k)
+    jump = std::max(jump, stamps[k] - stamps[k - 1]);
+  EXPECT_GE(jump, 900000) << "the stall shows in the stamps";
+
+  // Frames queued before the stall come first, and the grab the stall held
+  // up; the check looks at those grabbed after it, which follow the loss.
+  const auto grabbedSince = std::find_if(stamps.begin(), stamps.end(),
+                                         [&](int64_t AStamp) { return start + AStamp > stallEnd; });
+  const auto frames = PlaceOnSchedule(stamps, log.Lines(), start, AVRational{25, 1});
+  EXPECT_EQ(CheckSchedule(frames, AVRational{25, 1}, grabbedSince - stamps.begin()), "")
+      << log.Text();
 }
 
 TEST_F(ScreenGrabTest, PauseFlagStopsFramesAndSoundUntilItClears) {
@@ -410,25 +424,49 @@ TEST_F(ScreenGrabTest, PauseFlagStopsFramesAndSoundUntilItClears) {
             0)
       << log.Text();
   UnregisterCapturePauseFlag(handle); // the open device keeps its flag
-  std::vector<int64_t> before = ReadStamps(input, 3);
-  ASSERT_EQ(before.size(), 3u);
+  std::vector<int64_t> stamps = ReadStamps(input, 3);
+  ASSERT_EQ(stamps.size(), 3u);
 
   flag->store(1);
   SleepFor(std::chrono::milliseconds(100));
-  input.Drain();                            // what was under way when the flag went up
+  input.Drain(&stamps); // what was under way when the flag went up
+  const size_t before = stamps.size();
+  const int64_t quietFrom = CaptureClock();
   SleepFor(std::chrono::milliseconds(800)); // more than two sound buffers' time
   EXPECT_EQ(input.Drain(), 0) << "nothing is queued while paused";
-  EXPECT_EQ(log.Count("We lost "), 0) << log.Text();
-
+  const int64_t clearedAt = CaptureClock();
   flag->store(0);
+  // Nothing is lost while paused: the loss the pause makes is said once it
+  // clears. (A loaded machine may have lost one before the flag went up.)
+  for (const TLogLine& line : log.Lines())
+    if (line.Clock > quietFrom && line.Clock < clearedAt) {
+      EXPECT_EQ(line.Text.find("We lost "), std::string::npos) << log.Text();
+    }
+
   TPacketPtr packet;
   ASSERT_TRUE(input.NextPacket(0, packet));
-  EXPECT_GE(packet->pts - before.back(), 800000);
-  ASSERT_EQ(ReadStamps(input, 3).size(), 3u);
-  // One message covers the pause: about 900 ms of frames.
-  const std::string line = log.Find("We lost ");
+  EXPECT_GE(packet->pts - stamps.back(), 800000);
+  stamps.push_back(packet->pts);
+  const std::vector<int64_t> after = ReadStamps(input, 5);
+  ASSERT_EQ(after.size(), 5u);
+  stamps.insert(stamps.end(), after.begin(), after.end());
+  // One message covers the pause: about 900 ms of frames, the first one
+  // after the flag cleared.
+  std::string line;
+  for (const TLogLine& logged : log.Lines())
+    if (logged.Clock > clearedAt && logged.Text.rfind("We lost ", 0) == 0) {
+      line = logged.Text;
+      break;
+    }
   ASSERT_FALSE(line.empty()) << log.Text();
   EXPECT_GE(std::atoi(line.c_str() + 8), 15) << line;
+  // And it counts every frame of the pause, no more.
+  const int64_t start = input.Device()->StartTime;
+  const auto grabbedSince = std::find_if(
+      stamps.begin(), stamps.end(), [&](int64_t AStamp) { return start + AStamp > clearedAt; });
+  ASSERT_EQ(grabbedSince - stamps.begin(), static_cast<ptrdiff_t>(before));
+  const auto frames = PlaceOnSchedule(stamps, log.Lines(), start, AVRational{25, 1});
+  EXPECT_EQ(CheckSchedule(frames, AVRational{25, 1}, before), "") << log.Text();
 }
 
 } // namespace

@@ -134,11 +134,11 @@ TEST_F(FramePoolTest, AFrameOutlivesTheDevice) {
 TEST_F(FramePoolTest, StaysWithinItsBoundWhileTheReaderHoldsPackets) {
   TLogCapture log;
   TCaptureInput input;
-  // The queue's frames, whatever "-rtbufsize" says, the grab under way, and
-  // as many again for the reader.
+  // The queue's frames, whatever "-rtbufsize" says, and a few more for the
+  // grab under way and what the reader holds.
   ASSERT_EQ(Open(input, {{"rtbufsize", "122880"}}), 0) << log.Text();
   const int bound = input.Device()->Screen->PoolBound();
-  EXPECT_EQ(bound, 2 * TPacketQueue::kFrameLimit + 2);
+  EXPECT_EQ(bound, input.Device()->Queue.FrameLimit() + TScreenSource::kUnqueuedFrameBuffers);
   std::vector<TPacketPtr> held;
   TPacketPtr packet;
   while (input.NextPacket(0, packet, milliseconds(600)))

@@ -2,6 +2,7 @@
 // sizes, stamps paced by the device's clock, the samples themselves, sound
 // around the first frame, and a system without recording devices.
 #include "AlsaTestConfig.h"
+#include "CaptureDevice.h"
 #include "CaptureTestSupport.h"
 #include "SanitizedBuild.h"
 
@@ -156,18 +157,19 @@ TEST_F(WaveCaptureTest, APausedReadHandsOverThePartOfTheBufferRecordedSoFar) {
   ASSERT_EQ(input.Open("audio=-1", {}), 0) << log.Text();
   TPacketPtr full;
   ASSERT_TRUE(input.NextPacket(0, full)) << log.Text();
-  const auto delivered = steady_clock::now();
   SleepFor(milliseconds(150));
-  const auto pausedAt = steady_clock::now();
+  const int64_t pausedAt = CaptureClock();
   ASSERT_EQ(AV.av_read_pause(input.Get()), 0);
-  const auto paused = steady_clock::now();
+  const int64_t paused = CaptureClock();
   TPacketPtr part = NewPacket();
   ASSERT_GT(input.ReadPacket(part.get()), 0) << "queued before the pause returned";
   EXPECT_EQ(part->stream_index, 0);
 
-  // What the reader took since the full buffer, to the pause.
-  const double since = std::chrono::duration<double>(pausedAt - delivered).count();
-  const double until = std::chrono::duration<double>(paused - delivered).count();
+  // What was recorded from the end of the full buffer (on the device's
+  // clock: this thread may take it later) to the pause.
+  const int64_t fullEnd = input.Device()->StartTime + full->pts + kBufferMicroseconds;
+  const double since = static_cast<double>(pausedAt - fullEnd) / 1e6;
+  const double until = static_cast<double>(paused - fullEnd) / 1e6;
   const double lateness = kSanitizedBuild ? 0.08 : 0.03;
   const double seconds = part->size / 4 / double(kToneRate);
   EXPECT_GT(seconds, since - lateness);

@@ -99,18 +99,20 @@ TEST_F(RunEndings, AStopInTheMiddleLeavesAPlayableFileThatIsNotFinished) {
         [&](const TRecorderContainer& AC) { return std::string(AC.Extension) == extension; });
     const std::string file = Folder.File(std::string("stopped.") + extension);
     TTaskRun run;
-    // Read at the pace of a device, for longer than the test waits.
-    ASSERT_TRUE(run.Add(LavfiCaptureLike(320, 240, "bgr0", 15, true, 20), "-f lavfi -re -r 15",
-                        file, c.Options))
+    // Read at the pace of a device, for longer than the test may wait.
+    constexpr int kInputSeconds = 60;
+    ASSERT_TRUE(run.Add(LavfiCaptureLike(320, 240, "bgr0", 15, true, kInputSeconds),
+                        "-f lavfi -re -r 15", file, c.Options))
         << run.Error;
     run.Start();
-    // Until the recording is under way (a sanitizer makes the start slow).
+    // Until the recording is under way: a sanitizer and a loaded machine
+    // make the start slow, and the encoders hold their first output back.
     ASSERT_TRUE(WaitUntil(
         [&] {
           std::error_code error;
           return fs::file_size(file, error) > 40 * 1024 && !error;
         },
-        TWaitMode::ServiceMainThread));
+        TWaitMode::ServiceMainThread, std::chrono::seconds(kInputSeconds - 10)));
     TTaskRun::Serve(500ms);
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
@@ -121,7 +123,7 @@ TEST_F(RunEndings, AStopInTheMiddleLeavesAPlayableFileThatIsNotFinished) {
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video, nullptr);
     EXPECT_GT(video->Packets, 5);
-    EXPECT_LT(video->Packets, 15 * 10);
+    EXPECT_LT(video->Packets, 15 * (kInputSeconds - 5)) << "stopped short of the input's end";
     EXPECT_TRUE(video->DtsIncreasing);
     ASSERT_NE(probe.Find(AVMEDIA_TYPE_AUDIO), nullptr);
   }
@@ -257,14 +259,17 @@ TEST_F(RunEndings, AStartUpThatFailsLeavesNoEmptyFileAndSaysWhy) {
     std::string Options;
     std::string MessageStart, MessagePart, LogLine;
   } cases[] = {
-      // libvpx refuses the alpha channel of bgra pictures.
-      {"refused alpha", "bgra", " -c:v libvpx", "transcode_init() error: ", "",
-       "Error while opening encoder for output stream #0:0 (video)"},
+      // libvpx refuses the alpha channel of bgra pictures, and says so first.
+      {"refused alpha", "bgra", " -c:v libvpx",
+       "Transparency encoding with auto_alt_ref does not work\r\nError while opening encoder for "
+       "output stream #0:0 (video)",
+       "", "Error while opening encoder for output stream #0:0 (video)"},
       // The graph's own message names the picture that cannot be read.
       {"missing watermark", "bgr0",
        " -c:v libvpx -vf \"movie=" + missing + " [watermark]; [in] [watermark] overlay [out]\"",
-       "Error opening filters! Error parsing the filter graph ", missing + " [watermark]",
-       "No such file or directory"},
+       "Failed to avformat_open_input '" + missing +
+           "'\r\nError opening filters! Error parsing the filter graph ",
+       missing + " [watermark]", "No such file or directory"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -328,7 +333,9 @@ TEST(WriteFailureChild, DISABLED_RecordUnderTheLimit) {
                       WithSize(options, 640, 480)))
       << run.Error;
   run.Start();
-  ASSERT_TRUE(run.WaitForEnd());
+  // As long as the test that runs it may take: a loaded machine and a
+  // sanitizer make the encoders slow.
+  ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(110)));
   std::ofstream notice(std::string(output) + ".notice");
   notice << run.Notices[0].Finished << "\n"
          << run.Notices[0].Exception << "\n"

@@ -1,8 +1,10 @@
 // Fuzz target for the codec's Qt image plugin as Qt programs use it: a
 // QImageReader (offscreen platform) over the bytes counts the frames and
-// the loop, reads every frame, jumps back into the middle and reads on. Run
+// the loop, reads every frame, jumps back into the middle and reads on (up
+// to a bound of composed pixels per input). Run
 // with -rss_limit_mb=2048 -malloc_limit_mb=1024 (scripts/fuzz does), so
 // that an allocation that runs away with a file is a finding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,18 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   QImageReader reader(&buffer, "gif");
   const int count = reader.imageCount();
   reader.loopCount();
-  reader.size();
+  const QSize size = reader.size();
+  // Each frame costs the screen's area; a run composes a bounded number of
+  // them (a few kilobytes may hold a thousand frames of a large screen), so
+  // that inputs are not spent on long animations.
+  int64_t budget = int64_t{1} << 28;
+  const int64_t area = std::max<int64_t>(int64_t{size.width()} * size.height(), 1);
   QImage frame;
   int read = 0;
   // Each frame is let go before the next, as a viewer does: holding it
   // would make the reader copy its canvas.
-  for (; reader.read(&frame); frame = QImage()) {
+  for (; budget > 0 && reader.read(&frame); frame = QImage(), budget -= area) {
     reader.nextImageDelay();
     ++read;
   }
   if (read > count) __builtin_trap();
-  if (count > 1 && reader.jumpToImage(count / 2)) {
-    while (reader.read(&frame))
+  if (count > 1 && budget > 0 && reader.jumpToImage(count / 2)) {
+    for (; budget > 0 && reader.read(&frame); budget -= area)
       frame = QImage();
   }
   return 0;

@@ -2,9 +2,11 @@
 # Writes the seed corpora of the GIF fuzz targets: a few tiny pictures and
 # image-data streams, assembled here byte by byte; among them files of a few
 # bytes that ask a reader for far more memory than they hold (a huge logical
-# screen, many frames on a large one). The codec's suites read those too.
+# screen, many frames on a large one, frames far larger than their data).
+# The codec's suites read those too, or make the same bytes themselves.
 #   make-gif-seeds.py                 writes the corpora
-#   make-gif-seeds.py --hostile DIR   writes the hostile files, full size, to DIR
+#   make-gif-seeds.py --hostile DIR   writes the hostile files, full size, to DIR,
+#                                     with pictures of n and 2n blocks (megabytes)
 import os
 import sys
 
@@ -79,6 +81,21 @@ def many_frames(count, width=1000, height=1000):
         for i in range(count)])
 
 
+def big_frames(count, size, screen):
+    """count frames of size x size on a screen x screen logical screen, each
+    with image data that ends after its first pixel (no end code): 22 bytes
+    a frame, whatever its size."""
+    data = pack(2, [4, 1])
+    return picture(b"89a", screen, screen, bw, [
+        opaque_gce + b"," + word(0) + word(0) + word(size) + word(size) + b"\0" + data
+        for _ in range(count)])
+
+
+def comments(count):
+    """One 1x1 frame behind count empty comment extensions, 3 bytes each."""
+    return picture(b"89a", 1, 1, bw, [frame(1, 1, [1], extensions=b"!\xFE\0" * count)])
+
+
 def write(target, name, data):
     folder = os.path.join(here, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -99,7 +116,17 @@ if len(sys.argv) == 3 and sys.argv[1] == "--hostile":
     for name, data in [("screen-8192.gif", huge_screen(8192, 8192)),
                        ("screen-65535.gif", huge_screen(65535, 65535)),
                        ("frames-500.gif", many_frames(500)),
-                       ("frames-10000.gif", many_frames(10000))]:
+                       ("frames-10000.gif", many_frames(10000)),
+                       # Teardown: n and 2n blocks.
+                       ("comments-500000.gif", comments(500000)),
+                       ("comments-1000000.gif", comments(1000000)),
+                       ("frames-200000.gif", many_frames(200000)),
+                       ("frames-400000.gif", many_frames(400000)),
+                       # Frames far larger than the data they hold.
+                       ("big-40x8192.gif", big_frames(40, 8192, 8192)),
+                       ("big-1000x2000.gif", big_frames(1000, 2000, 2000)),
+                       ("big-1200x2000.gif", big_frames(1200, 2000, 2000)),
+                       ("big-100x8192-on-1x1.gif", big_frames(100, 8192, 1))]:
         with open(os.path.join(sys.argv[2], name), "wb") as out:
             out.write(data)
     sys.exit(0)
@@ -117,6 +144,14 @@ write("gif_layout", "prefixed.gif",
 write("gif_qt_reader", "screen-8192.gif", huge_screen(8192, 8192))
 write("gif_qt_reader", "screen-65535.gif", huge_screen(65535, 65535))
 write("gif_qt_reader", "frames-500.gif", many_frames(500))
+
+# Whole pictures whose frames claim far more than their data holds (the
+# picture class's budget and the cut to the screen; gif_qt_reader reads them
+# too), also made by tests/gif/HostilePictures.h.
+write("gif_image", "big-40x8192.gif", big_frames(40, 8192, 8192))
+write("gif_image", "big-1000x2000.gif", big_frames(1000, 2000, 2000))
+write("gif_image", "big-1200x2000.gif", big_frames(1200, 2000, 2000))
+write("gif_image", "big-100x8192-on-1x1.gif", big_frames(100, 8192, 1))
 
 write("gif_lzw_decoder", "plain.bin", bytes([3, 0, 1, 0]) + literals(2, [0, 1, 2, 3] * 2))
 write("gif_lzw_decoder", "interlaced.bin",

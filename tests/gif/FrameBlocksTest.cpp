@@ -64,8 +64,9 @@ const TBytes kFourPixelsNoEnd = PackCodes(2, {4, 0, 1, 1, 0});
 
 TEST(FrameBlocksTest, FrameWithLocalTableAndExtensionsRoundTrips) {
   TGIFTestImage image;
-  image.Header().ScreenDescriptor().ScreenWidth = 4;
-  image.Header().ScreenDescriptor().ScreenHeight = 3;
+  // The screen holds the frame at 300, 2.
+  image.Header().ScreenDescriptor().ScreenWidth = 304;
+  image.Header().ScreenDescriptor().ScreenHeight = 5;
   TBytes pixels = {0, 1, 2, 3, 4, 4, 4, 4, 2, 2, 1, 0};
   TGIFFrameBase& frame = image.AddFrame(4, 3, pixels);
   frame.ImageDescriptor().Left = 300;
@@ -124,8 +125,8 @@ TEST(FrameBlocksTest, ZeroWidthTakesTheLogicalScreenSizeAndWarns) {
 }
 
 TEST(FrameBlocksTest, HugeDeclaredSizeIsRefusedBeforeAnythingIsAllocated) {
-  // A 30-byte file that declares 65535 x 65535 pixels.
-  TBytes file = Concat({Header(1, 1), Descriptor(65535, 65535), {2, 0}});
+  // A 30-byte file that declares 65535 x 65535 pixels on a screen as large.
+  TBytes file = Concat({Header(65535, 65535), Descriptor(65535, 65535), {2, 0}});
   TGIFTestImage image;
   try {
     image.Load(file);
@@ -139,7 +140,7 @@ TEST(FrameBlocksTest, HugeDeclaredSizeIsRefusedBeforeAnythingIsAllocated) {
 
 TEST(FrameBlocksTest, LargestAllowedFrameIsRead) {
   TGIFTestImage image;
-  image.Load(Concat({Header(1, 1), Descriptor(8192, 8192), {8, 0, ';'}}));
+  image.Load(Concat({Header(8192, 8192), Descriptor(8192, 8192), {8, 0, ';'}}));
   ASSERT_EQ(image.Frames.size(), 1u);
   EXPECT_EQ(image.Frames[0]->PixelData().size(), size_t{8192} * 8192);
 }

@@ -212,4 +212,68 @@ TEST(LZWDecoderTest, SizesBeyondTheBoundAreRefused) {
   EXPECT_THROW(CheckFrameSize(8192, 8193), GIFException);
 }
 
+// --- Keeping a part of the frame -------------------------------------------
+
+struct TClipCase {
+  const char* Name;
+  TLZWClip Clip;
+};
+
+void PrintTo(const TClipCase& ACase, std::ostream* AStream) {
+  *AStream << ACase.Name;
+}
+
+class LZWClipTest : public testing::TestWithParam<TClipCase> {};
+
+// A 37 x 23 frame of long runs (strings reach across rows) and noise, coded
+// by the LZW coder, plain and interlaced, whole and cut short: the part kept
+// is exactly that part of the whole decode, with the same warnings and the
+// stream left at the same place.
+TEST_P(LZWClipTest, KeepsExactlyWhatTheWholeDecodeHasThere) {
+  constexpr size_t width = 37, height = 23;
+  TBytes pixels(width * height);
+  uint32_t noise = 7;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    noise = noise * 1103515245u + 12345u;
+    pixels[i] = i < 300 || (i > 500 && i < 650) ? 3 : static_cast<uint8_t>((noise >> 16) % 5);
+  }
+  const TLZWClip& clip = GetParam().Clip;
+  for (const bool interlaced : {false, true}) {
+    TGIFMemoryStream coded;
+    WriteImageData(coded, pixels.data(), width, height, interlaced, 3, 8, TGIFCompression::ccLZW);
+    const TBytes whole = coded.Data();
+    // Cut in the middle of the data: the rest keeps the fill value.
+    TBytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    for (const TBytes& data : {whole, cut}) {
+      const TDecoded all = Decode(data, width, height, interlaced);
+      ASSERT_EQ(all.Error, "");
+      ASSERT_EQ(all.Warnings.empty(), data.size() == whole.size());
+      TDecoded part;
+      TGIFMemoryStream stream(data);
+      part.Pixels = ReadImageData(
+          stream, width, height, interlaced, 0xEE,
+          [&](const std::string& AMessage) { part.Warnings.push_back(AMessage); }, clip);
+      part.StreamEnd = stream.Position();
+      TBytes expected;
+      for (size_t y = clip.Top; y < clip.Top + clip.Height; ++y)
+        expected.insert(expected.end(), all.Pixels.begin() + y * width + clip.Left,
+                        all.Pixels.begin() + y * width + clip.Left + clip.Width);
+      const std::string what = std::string(interlaced ? "interlaced" : "plain") +
+                               (data.size() == whole.size() ? "" : ", cut short");
+      EXPECT_EQ(part.Pixels, expected) << what;
+      EXPECT_EQ(part.Warnings, all.Warnings) << what;
+      EXPECT_EQ(part.StreamEnd, all.StreamEnd) << what;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, LZWClipTest,
+    testing::Values(TClipCase{"Whole", {0, 0, 37, 23}}, TClipCase{"FirstPixel", {0, 0, 1, 1}},
+                    TClipCase{"LeftColumns", {0, 0, 10, 23}}, TClipCase{"TopRows", {0, 0, 37, 5}},
+                    TClipCase{"AllButLastRowAndColumn", {0, 0, 36, 22}},
+                    TClipCase{"Middle", {5, 3, 10, 7}}, TClipCase{"LastPixel", {36, 22, 1, 1}},
+                    TClipCase{"OneRowInTheMiddle", {0, 11, 37, 1}}),
+    [](const testing::TestParamInfo<TClipCase>& AInfo) { return std::string(AInfo.param.Name); });
+
 } // namespace

@@ -254,10 +254,12 @@ TEST_F(FileThemeTest, AFileThatIsNoSkinMakesTheThemeNotReady) {
   TkivFileTheme theme;
   theme.SetThemeFile(WriteSkin("good.ksk", writer));
   ASSERT_TRUE(theme.Ready());
+  EXPECT_EQ(theme.LoadError(), "");
   WriteFileBytes(FFolder.File("bad.ksk"), SampleData(300));
   theme.SetThemeFile(FFolder.File("bad.ksk"));
   EXPECT_FALSE(theme.Ready());
   EXPECT_EQ(theme.GetColor(2), 0);
+  EXPECT_EQ(theme.LoadError(), "Failed to read skin file!");
 }
 
 TEST_F(FileThemeTest, PasswordsReloadOnlyWhenNotEmpty) {
@@ -272,6 +274,8 @@ TEST_F(FileThemeTest, PasswordsReloadOnlyWhenNotEmpty) {
   };
   theme.SetThemeFile(locked);
   EXPECT_FALSE(theme.Ready());
+  EXPECT_EQ(theme.LoadError(), "Skin data cannot be extracted: wrong or missing password, "
+                               "damaged data, or more than 16 MiB");
   EXPECT_EQ(theme.ThemeFile(), locked);
   theme.SetPassword("");
   EXPECT_FALSE(theme.Ready());
@@ -280,6 +284,7 @@ TEST_F(FileThemeTest, PasswordsReloadOnlyWhenNotEmpty) {
   EXPECT_FALSE(theme.Ready());
   theme.SetPassword("open sesame");
   ASSERT_TRUE(theme.Ready());
+  EXPECT_EQ(theme.LoadError(), "");
   EXPECT_EQ(theme.GetColor(2), 9);
   EXPECT_EQ(reloads, std::vector<bool>{true});
 }

@@ -38,9 +38,8 @@ inline const std::vector<TRecorderContainer>& RecorderContainers() {
        "1 ",
        "rawvideo", "libmp3lame", AV_CODEC_ID_RAWVIDEO, AV_CODEC_ID_MP3, "avi"},
       {"webm",
-       " -s 320x240 -f webm  -c:v libvpx -pix_fmt yuv420p -c:a libvorbis -ac 2  -b:a 128k -ar "
-       "44100 -sn -b:v 768k "
-       "-qscale 6   -async 1 -vsync 1 ",
+       " -s 320x240 -f webm  -c:v libvpx -pix_fmt yuv420p -deadline realtime -cpu-used 8 -threads "
+       "1 -c:a libvorbis -ac 2  -b:a 128k -ar 44100 -sn -b:v 768k -qscale 6   -async 1 -vsync 1 ",
        "libvpx", "libvorbis", AV_CODEC_ID_VP8, AV_CODEC_ID_VORBIS, "webm"},
   };
   return containers;

@@ -10,8 +10,10 @@
 // Leak sanitizer: the libraries' "lavfi" device, which the tests use as a
 // generated source, leaks a frame inside its own filter graph when the graph
 // has more than one output. Leaks whose allocation passes through the device
-// are not ours. The libraries are built without frame pointers, so only the
-// slow unwinder sees the device's frames in an allocation's stack.
+// are not ours. libx264 leaks what it allocated when it refuses to open an
+// encoder (a width not divisible by 2, say). The libraries are built without
+// frame pointers, so only the slow unwinder sees their frames in an
+// allocation's stack.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_options() {
   return "ignore_noninstrumented_modules=1";
@@ -24,6 +26,7 @@ extern "C" const char* __asan_default_options() {
 }
 
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libavdevice.so\n";
+  return "leak:libavdevice.so\n"
+         "leak:libx264.so\n";
 }
 #endif

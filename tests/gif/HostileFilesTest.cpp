@@ -1,0 +1,261 @@
+// Files of a few kilobytes that ask the picture class for far more than they
+// hold: frames far larger than their data on a screen of their size (the
+// picture's budget of decoded pixels refuses them, with its message), the
+// same frames on a screen of one pixel (decoded only where they can show),
+// memory running out (the codec's exception, not a bare std::bad_alloc), and
+// pictures of many blocks, which must free and optimise in time linear in
+// their blocks. Each load runs in a child process, whose own peak
+// memory is measured, so that the bound holds whatever else the machine
+// runs. The same files are the seeds of the whole-picture fuzz targets.
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildPeakMemory.h"
+#include "ExternalProgram.h"
+#include "FrameBuilder.h"
+#include "GIFException.h"
+#include "GIFImage.h"
+#include "GIFTextExtensions.h"
+#include "HostilePictures.h"
+#include "PictureTestSupport.h"
+
+namespace {
+
+using hostile::TBytes;
+
+// What the child answers about a load: the frames and the pixels they hold,
+// or the codec's exception.
+std::string LoadSummary(const TBytes& AFile) {
+  TGIFImage image;
+  try {
+    TGIFMemoryStream stream(AFile);
+    image.LoadFromStream(stream);
+  } catch (const GIFException& AError) {
+    return std::string("GIFException: ") + AError.what();
+  }
+  size_t pixels = 0;
+  for (int i = 0; i < image.FrameCount(); ++i)
+    pixels += image.Frames(i).PixelData().size();
+  return std::to_string(image.FrameCount()) + " frames, " + std::to_string(pixels) + " pixels held";
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+struct THostileCase {
+  const char* Name;
+  // The seed's name in the gif_image corpus; null for a case that is not one.
+  const char* Seed;
+  std::function<TBytes()> Make;
+  std::string Answer;
+  // The bound of the child's peak memory growth.
+  long MaxGrowthMiB;
+  // Address space the child may add (0: none). The budget cases get room
+  // for their budget and no more, so that a load without a bound ends there.
+  size_t AddressSpace;
+};
+
+std::vector<THostileCase> HostileCases() {
+  const std::string overBudget =
+      "GIFException: Image of %s pixels exceeds what is left of the limit of 268435456 pixels "
+      "per picture";
+  auto refused = [&](const char* ASize) {
+    std::string text = overBudget;
+    return text.replace(text.find("%s"), 2, ASize);
+  };
+  return {
+      // 40 frames of 8192 x 8192 (900 bytes): four fill the budget.
+      {"FortyFramesOf8192", "big-40x8192.gif", [] { return hostile::BigFrames(40, 8192, 8192); },
+       refused("8192 x 8192"), 400, 1024 * kMiB},
+      // 1000 and 1200 frames of 2000 x 2000 (22 and 26 KB): 67 fill it.
+      {"AThousandFramesOf2000", "big-1000x2000.gif",
+       [] { return hostile::BigFrames(1000, 2000, 2000); }, refused("2000 x 2000"), 400,
+       1024 * kMiB},
+      {"TwelveHundredFramesOf2000", "big-1200x2000.gif",
+       [] { return hostile::BigFrames(1200, 2000, 2000); }, refused("2000 x 2000"), 400,
+       1024 * kMiB},
+      // 100 frames of 8192 x 8192 on a screen of one pixel (2 KB): one pixel each.
+      {"HundredFramesOf8192OnOnePixel", "big-100x8192-on-1x1.gif",
+       [] { return hostile::BigFrames(100, 8192, 1); }, "100 frames, 100 pixels held", 64,
+       1024 * kMiB},
+      // Frames within the budget, memory without room for them: the codec's
+      // exception names it.
+      {"OutOfMemory", nullptr, [] { return hostile::BigFrames(60, 2000, 2000); },
+       "GIFException: Out of memory reading the picture", 160, 100 * kMiB},
+  };
+}
+
+void PrintTo(const THostileCase& ACase, std::ostream* AStream) {
+  *AStream << ACase.Name;
+}
+
+class HostileFileTest : public testing::TestWithParam<THostileCase> {};
+
+TEST_P(HostileFileTest, LoadsWithinItsBoundOrIsRefusedByName) {
+  const THostileCase& param = GetParam();
+  if (param.Answer.find("Out of memory") != std::string::npos && kSanitizedBuild)
+    GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space to limit";
+  const TBytes file = param.Make();
+  ASSERT_LT(file.size(), 32u * 1024) << "a few kilobytes";
+  const TChildRun run = RunInChild([&] { return LoadSummary(file); }, param.AddressSpace);
+  ASSERT_TRUE(run.Exited) << "signal " << run.Signal << ", answer: " << run.Answer;
+  EXPECT_EQ(run.Answer, param.Answer);
+  EXPECT_LT(run.GrowthKb / 1024, param.MaxGrowthMiB) << "peak memory of the load in MiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, HostileFileTest, testing::ValuesIn(HostileCases()),
+                         [](const testing::TestParamInfo<THostileCase>& AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
+
+// The fuzz replay keeps exactly these files.
+TEST(HostileFileSeedTest, TheWholePictureSeedsAreTheseFiles) {
+  for (const THostileCase& item : HostileCases()) {
+    if (!item.Seed) continue;
+    EXPECT_EQ(ReadFileBytes(std::string(VEXMORA_GIF_IMAGE_SEEDS) + "/" + item.Seed), item.Make())
+        << item.Seed << ": run tests/fuzz/make-gif-seeds.py";
+  }
+}
+
+// --- Frames beyond the screen -------------------------------------------------
+
+// A frame that reaches beyond the logical screen keeps the part on it, and a
+// frame wholly outside keeps one pixel: the animation shows what it showed,
+// frame for frame.
+TEST(FrameBeyondTheScreenTest, IsCutToTheScreenAndShowsTheSame) {
+  std::unique_ptr<TGIFImage> original = EveryDisposal();
+  // An eighth frame wholly right of the screen, with a delay of its own
+  // (adding it widened the screen: it is set back).
+  SetTiming(AddFrame(*original, 9, 1, 2, 2, {1, 2, 2, 1}), 30, dmNone);
+  original->Header().ScreenDescriptor().ScreenWidth = 8;
+  original->Header().ScreenDescriptor().ScreenHeight = 6;
+  const std::vector<TBitmap> expected = ComposeFrames(*original);
+  // The part of the fourth frame (5 x 5 at 5, 3) on the 8 x 6 screen.
+  std::vector<uint8_t> kept;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x)
+      kept.push_back(original->Frames(3).Pixels(x, y));
+  TLoadedPicture reread = LoadPicture(SavePicture(*original));
+  ASSERT_EQ(reread.Error, "");
+  TGIFImage& image = *reread.Image;
+  ASSERT_EQ(image.FrameCount(), 8);
+  EXPECT_EQ(image.Frames(3).BoundsRect(), (TGIFRect{5, 3, 8, 6}));
+  EXPECT_EQ(image.Frames(3).PixelData(), kept);
+  EXPECT_EQ(image.Frames(7).BoundsRect(), (TGIFRect{9, 1, 10, 2}));
+  EXPECT_EQ(image.Frames(7).GraphicControlExtension()->Delay(), 30);
+  EXPECT_EQ(std::count(reread.Warnings.begin(), reread.Warnings.end(),
+                       "Image exceeds Logical Screen size"),
+            2);
+  const std::vector<TBitmap> shown = ComposeFrames(image);
+  ASSERT_EQ(shown.size(), expected.size());
+  for (size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(CompareRGBA(CanvasRGBA(expected[i]), CanvasRGBA(shown[i]), 8), "") << "frame " << i;
+}
+
+// --- Linear in the blocks -----------------------------------------------------
+
+// The processor time of this thread, which other processes on a busy
+// machine do not stretch as they stretch the wall clock.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::unique_ptr<TGIFImage> Loaded(const TBytes& AFile) {
+  auto image = std::make_unique<TGIFImage>();
+  TGIFMemoryStream stream(AFile);
+  image->LoadFromStream(stream);
+  return image;
+}
+
+// 1 x 1 frames, every other one all transparent: cropping drops those.
+std::unique_ptr<TGIFImage> HalfTransparentFrames(int ACount) {
+  auto image = std::make_unique<TGIFImage>();
+  SetGlobalColors(*image, {RGB(0, 0, 0), RGB(255, 255, 255)});
+  for (int i = 0; i < ACount; ++i)
+    SetTransparentIndex(AddFrame(*image, 0, 0, 1, 1, {static_cast<uint8_t>(i % 2)}), 1);
+  return image;
+}
+
+// One frame whose comments stand between graphic control extensions:
+// cleaning up drops the comments.
+std::unique_ptr<TGIFImage> CommentsBetweenControls(int ACount) {
+  auto image = std::make_unique<TGIFImage>();
+  SetGlobalColors(*image, {RGB(0, 0, 0), RGB(255, 255, 255)});
+  TGIFSubImage& frame = AddFrame(*image, 0, 0, 1, 1, {1});
+  for (int i = 0; i < ACount; ++i) {
+    frame.Extensions().Add(std::make_unique<TGIFCommentExtension>(&frame));
+    frame.Extensions().Add(std::make_unique<TGIFGraphicControlExtension>(&frame));
+  }
+  return image;
+}
+
+struct TLinearCase {
+  const char* Name;
+  std::function<std::unique_ptr<TGIFImage>(int)> Make;
+  std::function<void(std::unique_ptr<TGIFImage>&)> Work;
+  int Blocks;
+};
+
+void PrintTo(const TLinearCase& ACase, std::ostream* AStream) {
+  *AStream << ACase.Name;
+}
+
+// The shortest of a few timings of the work on a picture of ABlocks blocks,
+// in seconds of processor time; one when it alone takes long.
+double WorkSeconds(const TLinearCase& ACase, int ABlocks) {
+  double shortest = 1e9;
+  double total = 0;
+  for (int i = 0; i < 3 && total < 1; ++i) {
+    std::unique_ptr<TGIFImage> image = ACase.Make(ABlocks);
+    const double start = ThreadSeconds();
+    ACase.Work(image);
+    const double seconds = ThreadSeconds() - start;
+    shortest = std::min(shortest, seconds);
+    total += seconds;
+  }
+  return shortest;
+}
+
+class LinearWorkTest : public testing::TestWithParam<TLinearCase> {};
+
+// Twice the blocks take about twice the time; taking items out of the
+// middle of a list one at a time takes four times.
+TEST_P(LinearWorkTest, TwiceTheBlocksTakeAboutTwiceAsLong) {
+  const TLinearCase& param = GetParam();
+  const double single = WorkSeconds(param, param.Blocks);
+  const double twice = WorkSeconds(param, 2 * param.Blocks);
+  RecordProperty("single_ms", std::to_string(single * 1000));
+  RecordProperty("twice_ms", std::to_string(twice * 1000));
+  EXPECT_LT(twice, 3.2 * single + 0.002) << param.Blocks << " blocks: " << single * 1000
+                                         << " ms, twice as many: " << twice * 1000 << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, LinearWorkTest,
+    testing::Values(TLinearCase{"FreeingEmptyComments",
+                                [](int AN) { return Loaded(hostile::Comments(AN)); },
+                                [](std::unique_ptr<TGIFImage>& AImage) { AImage.reset(); }, 50000},
+                    TLinearCase{"FreeingOnePixelFrames",
+                                [](int AN) { return Loaded(hostile::ManyFrames(AN)); },
+                                [](std::unique_ptr<TGIFImage>& AImage) { AImage.reset(); }, 20000},
+                    TLinearCase{"CroppingAwayEveryOtherFrame", HalfTransparentFrames,
+                                [](std::unique_ptr<TGIFImage>& AImage) {
+                                  AImage->Optimize(ooCrop, crNone, 8, dtNearest);
+                                },
+                                20000},
+                    TLinearCase{"DroppingCommentsBetweenControls", CommentsBetweenControls,
+                                [](std::unique_ptr<TGIFImage>& AImage) {
+                                  AImage->Optimize(ooCleanup, crNone, 8, dtNearest);
+                                },
+                                20000}),
+    [](const testing::TestParamInfo<TLinearCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+} // namespace
