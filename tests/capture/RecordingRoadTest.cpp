@@ -682,8 +682,8 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
 // for the frames the device lost.
 TEST_F(RecordingRoad, AGrabThatBeginsLateInItsSlotKeepsItAndTheNextGrabKeepsItsOwn) {
   constexpr int64_t kInterval = 1000000 / 15;
-  std::string input = kInput;
-  input.replace(input.find("+showframe+client-cursor"), 24, "0");
+  const std::string input =
+      " -f gdicapture  -capture_offset 0,0 -capture_flags 0 -s 320x240 -r 15 ";
   const std::string file = Folder.File("late-grab.mkv");
   TTaskRun run;
   ASSERT_TRUE(run.Add("video=0", input, file, Container("mkv").Options)) << run.Error;
