@@ -60,8 +60,13 @@ public:
   int64_t StartAt(int64_t ANow);
 
   // read_packet: a packet's size, AVERROR(EAGAIN), a producer's error code
-  // or AVERROR_EOF.
+  // or AVERROR_EOF. A blocking read sleeps until a packet comes, a second
+  // passes, or Wake is called.
   int ReadPacket(AVPacket* APacket);
+  // Ends the read that waits for a packet (or the next one to wait) with
+  // AVERROR(EAGAIN): the reader has something else to do (a stop, a
+  // pause). Any thread may call it.
+  void Wake();
   // read_pause, which a reader calls once it wants nothing taken from now
   // on (a stopped recording): the sound recorded so far, the part of the
   // wave buffer being filled included, is queued before it returns, and no
@@ -75,4 +80,5 @@ public:
 
 private:
   int StoppedResult() const;
+  std::atomic<bool> FWoken{false};
 };

@@ -426,7 +426,7 @@ void RegisterGdiCaptureDevice() {
   if (!AV.av_default_item_name)
     throw Exception("Assertion failure (GDICapture.cpp, line " + std::to_string(__LINE__) + ")");
   ScreenCaptureClass.item_name = AV.av_default_item_name;
-  RegisterInputFormatIfAbsent(&GdiCaptureFormat);
+  RegisterInputFormatIfAbsent(&GdiCaptureFormat, GdiCaptureWake);
 }
 
 const AVInputFormat* GdiCaptureInputFormat() {
@@ -441,6 +441,11 @@ int GdiCaptureReadPacket(AVFormatContext* AContext, AVPacket* APacket) noexcept 
   auto& options = *static_cast<TGdiCaptureContext*>(AContext->priv_data);
   if (!options.Device) return AVERROR_EOF; // closed
   return CallbackResult(AContext, [&] { return options.Device->ReadPacket(APacket); });
+}
+
+void GdiCaptureWake(AVFormatContext* AContext) noexcept {
+  auto& options = *static_cast<TGdiCaptureContext*>(AContext->priv_data);
+  if (options.Device) options.Device->Wake();
 }
 
 int GdiCaptureReadPause(AVFormatContext* AContext) noexcept {

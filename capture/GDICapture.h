@@ -44,6 +44,9 @@ const AVInputFormat* GdiCaptureInputFormat();
 // (LibAVCallback.h says how a failure maps to a code).
 int GdiCaptureReadHeader(AVFormatContext* AContext) noexcept;
 int GdiCaptureReadPacket(AVFormatContext* AContext, AVPacket* APacket) noexcept;
+// Ends a read that waits for a packet (TGdiCaptureDevice::Wake); the engine
+// calls it from any thread while the read is under way.
+void GdiCaptureWake(AVFormatContext* AContext) noexcept;
 // read_pause (av_read_pause): the reader wants nothing taken from now on; the
 // sound recorded so far is queued at once (TGdiCaptureDevice::ReadPause).
 int GdiCaptureReadPause(AVFormatContext* AContext) noexcept;

@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "FFErrors.h"
 #include "FFLoad.h"
+#include "FFLog.h"
 #include "FFUtils.h"
 #include "MainThread.h"
 
@@ -36,6 +37,19 @@ void ReplaceAllNoCase(std::string& AText, const std::string& AFind, const std::s
     lower.replace(at, AFind.size(), Lower(AReplace));
     at += AReplace.size();
   }
+}
+
+// Logs a handler's failure as the task logs those of the handlers it calls.
+void LogHandlerFailure(void* ASender, const char* AEvent, const std::exception_ptr& AError) {
+  std::string text = "unknown exception";
+  try {
+    std::rethrow_exception(AError);
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+  }
+  FFLogger().Log(ASender, TLogLevel::llError,
+                 std::string("Error occurs ") + AEvent + " event: " + text);
 }
 
 } // namespace
@@ -360,14 +374,19 @@ void TCustomEncoder::DeliverNotices() {
   if (TMainThread::IsMainThread()) {
     if (FStarting == 0) DrainNotices();
   } else if (TriggerEventInMainThread) {
-    TMainThread::Post([this] { DrainNotices(); }, this);
+    // What the handler raises in the host's loop is logged; a Stop(True)
+    // waiting in the main thread raises it instead.
+    TMainThread::Post(
+        [this] { DrainNotices(); }, this,
+        [this](const std::exception_ptr& AError) { LogHandlerFailure(this, "Terminate", AError); });
   } else {
     DrainNotices();
   }
 }
 
 void TCustomEncoder::DrainNotices() {
-  // A task's last report goes before its end notice.
+  // A task's last report goes before its end notice (DeliverProgress
+  // raises nothing).
   if (TMainThread::IsMainThread()) DeliverProgress();
   {
     std::lock_guard lock(FNoticeLock);
@@ -445,16 +464,15 @@ void TCustomEncoder::DeliverProgress() {
     reports.swap(FPendingProgress);
     FProgressPosted = false;
   }
-  std::exception_ptr firstError;
   for (auto& [index, info] : reports) {
     if (!OnProgress || FDestroying) break;
+    // A failing handler costs nothing but its report, as in the worker.
     try {
       OnProgress(this, &info);
     } catch (...) {
-      if (!firstError) firstError = std::current_exception();
+      LogHandlerFailure(this, "Progress", std::current_exception());
     }
   }
-  if (firstError) std::rethrow_exception(firstError);
 }
 
 void TCustomEncoder::DoPreviewBitmap(TCustomFFmpeg* ATask, const TPreviewInfo& AInfo) {

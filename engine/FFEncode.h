@@ -32,6 +32,12 @@
 // the latest state, and always the last report, before the task's end
 // notice).
 //
+// What a handler raises never reaches the host's loop (the main-thread
+// queue's Process, in either mode): it is logged as "Error occurs <event>
+// event: " with its text, and the recording goes on. Only Stop(True),
+// waiting in the main thread, raises what an OnTerminate handler raised
+// meanwhile, once every task has ended.
+//
 // The other events reach their handler one call at a time per kind. A task
 // that waits for its turn gives it up as soon as it is asked to stop (that
 // frame, report or picture is then not handed on), so a handler may stop
@@ -109,8 +115,8 @@ public:
   void Resume();
   // Tasks not yet started never start; running ones end at their loop's next
   // pass. With AWait it returns when every task has ended (servicing the
-  // main-thread queue while it waits in the main thread); an exception a
-  // handler raises meanwhile comes out of it only then.
+  // main-thread queue while it waits in the main thread); an exception an
+  // OnTerminate handler raises meanwhile comes out of it only then.
   void Stop(bool AWait);
   static void InitInputOptions(TInputOptions& AOptions) { ::InitInputOptions(AOptions); }
   static void InitOutputOptions(TOutputOptions& AOptions) { ::InitOutputOptions(AOptions); }
@@ -176,7 +182,8 @@ private:
   // Hands the queued notices to OnTerminate in the thread the mode asks for.
   void DeliverNotices();
   void DrainNotices();
-  // Hands the queued progress reports to OnProgress (main thread).
+  // Hands the queued progress reports to OnProgress (main thread); what the
+  // handler raises is logged, as in the worker thread.
   void DeliverProgress();
   void DoVideoHook(const TVideoHookEvent& AEvent, TCustomFFmpeg* ATask, THookInfo& AInfo);
   void DoFrameHook(const TFrameHookEvent& AEvent, TCustomFFmpeg* ATask, TFrameHookInfo& AInfo);

@@ -27,7 +27,7 @@ void WaitServingMainThread(const TManualResetEvent& AEvent) {
   std::exception_ptr first;
   while (!AEvent.WaitFor(0ms)) {
     try {
-      TMainThread::ProcessWait(20ms);
+      TMainThread::ProcessWait(20ms, &first);
       TMainThread::PumpMessages();
     } catch (...) {
       if (!first) first = std::current_exception();
@@ -193,8 +193,10 @@ void TCustomFFmpeg::Stop(bool AWait) {
   FStopTime.compare_exchange_strong(none, SteadyMicros(std::chrono::steady_clock::now()));
   FStopFlag = true;
   if (!FThreadActive) return;
-  // A paused task must run to see the stop flag.
+  // A paused task must run to see the stop flag, and a loop that waits for
+  // input must see it now. A pause ends at the stop: the loop cuts it.
   FPauseGate.Resume();
+  WakeLoop();
   if (AWait && FWorker && !FWorker->IsCurrent()) WaitForConversion(TMainThread::IsMainThread());
 }
 
@@ -225,9 +227,9 @@ void TCustomFFmpeg::Terminate(bool AWait) {
   }
 }
 
-bool TCustomFFmpeg::PassPause(TClockSpans& ASpans) {
+bool TCustomFFmpeg::PassPause(TClockSpans& ASpans, bool AWait) {
   std::vector<TPauseGate::TSpan> spans;
-  if (!FPauseGate.Pass(&spans)) return false;
+  if (!FPauseGate.Pass(&spans, AWait)) return false;
   const int64_t offset = SteadyToLibAVOffset();
   ASpans.clear();
   for (const TPauseGate::TSpan& span : spans)
@@ -241,7 +243,10 @@ int64_t TCustomFFmpeg::StopRequestTime() const {
 }
 
 void TCustomFFmpeg::SuspendConvert() {
-  if (FThreadActive) FPauseGate.Pause();
+  if (!FThreadActive) return;
+  FPauseGate.Pause();
+  // A loop that waits for input reaches the gate at once.
+  WakeLoop();
 }
 
 void TCustomFFmpeg::ResumeConvert() {

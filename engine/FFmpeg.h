@@ -137,7 +137,7 @@ protected:
   virtual void CloseOpenDecoders() { CloseDecoders(); }
   // The loop's pause gate, with the spans it was closed on the libraries'
   // monotonic clock.
-  bool PassPause(TClockSpans& ASpans) override;
+  bool PassPause(TClockSpans& ASpans, bool AWait) override;
   bool HasAudioHooks() const override { return OnAudioInputHook || OnAudioOutputHook; }
   bool HasVideoHooks() const override { return OnVideoInputHook || OnVideoOutputHook; }
   bool HasFrameHooks() const override { return OnFrameInputHook || OnFrameOutputHook; }

@@ -18,6 +18,7 @@ struct TCallState {
 struct TItem {
   TMainThread::TProc Proc;
   const void* Owner = nullptr;
+  TMainThread::TFailureProc OnFailure;
 };
 
 struct TQueue {
@@ -80,7 +81,7 @@ void TMainThread::Call(const TProc& AProc) {
                          state->Done = true;
                          q.Finished.notify_all();
                        },
-                       nullptr});
+                       nullptr, nullptr});
   }
   q.Arrived.notify_all();
   Wake();
@@ -89,11 +90,11 @@ void TMainThread::Call(const TProc& AProc) {
   if (state->Error) std::rethrow_exception(state->Error);
 }
 
-void TMainThread::Post(TProc AProc, const void* AOwner) {
+void TMainThread::Post(TProc AProc, const void* AOwner, TFailureProc AOnFailure) {
   auto& q = Queue();
   {
     std::lock_guard lock(q.Lock);
-    q.Items.push_back({std::move(AProc), AOwner});
+    q.Items.push_back({std::move(AProc), AOwner, std::move(AOnFailure)});
   }
   q.Arrived.notify_all();
   Wake();
@@ -114,7 +115,7 @@ bool TMainThread::HasPending(const void* AOwner) {
   return false;
 }
 
-bool TMainThread::Process() {
+bool TMainThread::Process(std::exception_ptr* ARaised) {
   auto& q = Queue();
   bool ran = false;
   for (;;) {
@@ -126,17 +127,31 @@ bool TMainThread::Process() {
       q.Items.pop_front();
     }
     ran = true;
-    item.Proc();
+    try {
+      item.Proc();
+    } catch (...) {
+      if (ARaised && !*ARaised) {
+        *ARaised = std::current_exception();
+      } else if (item.OnFailure) {
+        try {
+          item.OnFailure(std::current_exception());
+        } catch (...) {
+          // A failure handler that fails leaves nothing more to tell.
+        }
+      } else {
+        throw;
+      }
+    }
   }
 }
 
-bool TMainThread::ProcessWait(std::chrono::milliseconds ATimeout) {
+bool TMainThread::ProcessWait(std::chrono::milliseconds ATimeout, std::exception_ptr* ARaised) {
   auto& q = Queue();
   {
     std::unique_lock lock(q.Lock);
     q.Arrived.wait_for(lock, ATimeout, [&] { return !q.Items.empty(); });
   }
-  return Process();
+  return Process(ARaised);
 }
 
 void TMainThread::SetWaker(TProc AWaker) {

@@ -35,12 +35,13 @@ public:
     std::lock_guard lock(FLock);
     return FPaused;
   }
-  // Blocks while paused; answers whether the gate was closed since the last
-  // pass (waited for or not), so that the caller can restart any time-out
-  // clock it keeps. ASpans, when given, receives those spans in order.
-  bool Pass(std::vector<TSpan>* ASpans = nullptr) {
+  // Blocks while paused (unless AWait is false); answers whether the gate
+  // was closed since the last pass (waited for or not), so that the caller
+  // can restart any time-out clock it keeps. ASpans, when given, receives
+  // those spans in order; a span still open is not among them.
+  bool Pass(std::vector<TSpan>* ASpans = nullptr, bool AWait = true) {
     std::unique_lock lock(FLock);
-    FChanged.wait(lock, [this] { return !FPaused; });
+    if (AWait) FChanged.wait(lock, [this] { return !FPaused; });
     if (FSpans.empty()) return false;
     if (ASpans) *ASpans = FSpans;
     FSpans.clear();

@@ -10,6 +10,7 @@ namespace {
 struct TRegistry {
   std::mutex Lock;
   std::vector<const AVInputFormat*> Formats;
+  std::vector<TInputWake> Wakes; // one for each format, null none
 };
 TRegistry& Registry() {
   static TRegistry registry;
@@ -17,13 +18,28 @@ TRegistry& Registry() {
 }
 } // namespace
 
-bool RegisterInputFormatIfAbsent(const AVInputFormat* AFormat) {
+bool RegisterInputFormatIfAbsent(const AVInputFormat* AFormat, TInputWake AWake) {
   if (!AFormat || !AFormat->name) return false;
   auto& r = Registry();
   std::lock_guard lock(r.Lock);
   for (const AVInputFormat* known : r.Formats)
     if (std::strcmp(known->name, AFormat->name) == 0) return false;
   r.Formats.push_back(AFormat);
+  r.Wakes.push_back(AWake);
+  return true;
+}
+
+bool WakeInput(AVFormatContext* AContext) {
+  if (!AContext || !AContext->iformat) return false;
+  TInputWake wake = nullptr;
+  {
+    auto& r = Registry();
+    std::lock_guard lock(r.Lock);
+    for (size_t i = 0; i < r.Formats.size(); ++i)
+      if (r.Formats[i] == AContext->iformat) wake = r.Wakes[i];
+  }
+  if (!wake) return false;
+  wake(AContext);
   return true;
 }
 

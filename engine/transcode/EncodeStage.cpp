@@ -17,33 +17,23 @@
 namespace {
 
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
-// How far behind a real-time input the loop may fall and still encode the
-// copies that fill a gap: more than the device's queue holds at 30 frames a
-// second. Beyond it, copies it has no time for would put it further behind
-// with every one, and the stop that ends the recording would cut off the
-// time they should have filled.
-constexpr int64_t kCopyLag = 250000;
-
-// Whether a gap in the time stamps stays in the file as time: the muxer
-// writes each packet's time (the swf muxer only counts frames).
-bool KeepsGaps(const AVOutputFormat* AFormat) {
-  return !(AFormat->flags & AVFMT_NOTIMESTAMPS) && std::strcmp(AFormat->name, "swf") != 0 &&
-         std::strcmp(AFormat->name, "avm2") != 0;
-}
 const char* const kCheckLog =
     "Please check error log message(reported by FFLogger) to find out more detail information.";
 
 // A new reference to AFrame in the frame the stream kept its last picture
 // in, which is made once, not once a picture; false (nothing kept) when
 // out of memory.
-bool KeepLastPicture(TOutputStream& AOst, const AVFrame* AFrame) {
-  if (AOst.LastPicture)
-    AV.av_frame_unref(AOst.LastPicture.get());
+bool KeepPicture(TFramePtr& AKept, const AVFrame* AFrame) {
+  if (AKept)
+    AV.av_frame_unref(AKept.get());
   else
-    AOst.LastPicture.reset(AV.av_frame_alloc());
-  if (AOst.LastPicture && AV.av_frame_ref(AOst.LastPicture.get(), AFrame) >= 0) return true;
-  AOst.LastPicture.reset();
+    AKept.reset(AV.av_frame_alloc());
+  if (AKept && AV.av_frame_ref(AKept.get(), AFrame) >= 0) return true;
+  AKept.reset();
   return false;
+}
+bool KeepLastPicture(TOutputStream& AOst, const AVFrame* AFrame) {
+  return KeepPicture(AOst.LastPicture, AFrame);
 }
 
 } // namespace
@@ -122,11 +112,51 @@ AVFrame* TTranscodeTask::PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame)
 }
 
 void TTranscodeTask::DoVideoOut(TOutputStream& AOst, AVFrame* AFrame) {
-  if (FHoldPictures) {
+  if (FTimeline.HoldsPictures()) {
     if (!KeepLastPicture(AOst, AFrame)) FatalError("Video encoding failed");
     AOst.LastPictureWritten = false;
     return;
   }
+  const int64_t frames = VideoSyncFrames(AOst, AFrame);
+  if (frames <= 0) return;
+  const AVOutputFormat* format = OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Context->oformat;
+  const bool hooks = HasOutputHooks();
+  for (int64_t n = 0; n < frames; ++n) {
+    // The copies before the frame fill a gap; the timeline says what stands
+    // in for those the loop has no time for. Asked at every copy: copies
+    // through slow hooks put the loop further behind.
+    AVFrame* picture = AFrame;
+    bool drawn = hooks;
+    if (n < frames - 1) {
+      switch (FTimeline.GapFill(AOst, format, StopRequested())) {
+      case TRealTimeTimeline::TGapFill::Copies:
+        break;
+      case TRealTimeTimeline::TGapFill::HeldCopies:
+        if (AOst.LastPicture) picture = AOst.LastPicture.get();
+        break;
+      case TRealTimeTimeline::TGapFill::Time:
+        AOst.SyncOpts += frames - 1 - n;
+        DupFrames -= frames - 1 - n; // counted, never written
+        n = frames - 1;
+        break;
+      case TRealTimeTimeline::TGapFill::LastCopies:
+        if (AOst.LastEncoded) {
+          picture = AOst.LastEncoded.get();
+          drawn = false;
+        }
+        break;
+      }
+    }
+    picture->pts = AOst.SyncOpts;
+    if (!CheckRecordingTime(AOst)) return;
+    EncodePicture(AOst, picture, drawn);
+  }
+  if (!VStatsFileName.empty() && AOst.LastFrameSize) DoVideoStats(AOst, AOst.LastFrameSize);
+  KeepLastPicture(AOst, AFrame);
+  AOst.LastPictureWritten = true;
+}
+
+int64_t TTranscodeTask::VideoSyncFrames(TOutputStream& AOst, AVFrame* AFrame) {
   AVCodecContext* enc = AOst.EncoderContext.get();
   const TOutputFile& file = *OutputFiles[static_cast<size_t>(AOst.FileIndex)];
   const TInputStream* ist = GetInputStream(AOst);
@@ -171,77 +201,66 @@ void TTranscodeTask::DoVideoOut(TOutputStream& AOst, AVFrame* AFrame) {
     ++DropFrames;
     DupOrDropHappened = true;
     FFLogger().Log(this, TLogLevel::llVerbose, "*** drop!");
-    return;
+    return 0;
   }
   if (frames > 1) {
     if (frames > DtsErrorThreshold * 30) {
       FFLogger().LogFmt(this, TLogLevel::llError, "%lld frame duplication too large, skipping",
                         static_cast<long long>(frames - 1));
       ++DropFrames;
-      return;
+      return 0;
     }
     DupFrames += frames - 1;
     DupOrDropHappened = true;
     FFLogger().LogFmt(this, TLogLevel::llVerbose, "*** %lld dup!",
                       static_cast<long long>(frames - 1));
   }
+  return frames;
+}
 
+void TTranscodeTask::EncodePicture(TOutputStream& AOst, AVFrame* AFrame, bool AHooks) {
+  AVCodecContext* enc = AOst.EncoderContext.get();
+  if (AFrame->interlaced_frame) {
+    const bool top = (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) &&
+                             AOst.TopFieldFirst >= 0
+                         ? AOst.TopFieldFirst != 0
+                         : AFrame->top_field_first != 0;
+    AFrame->top_field_first = top;
+    if (enc->codec_id == AV_CODEC_ID_MJPEG)
+      enc->field_order = top ? AV_FIELD_TT : AV_FIELD_BB;
+    else
+      enc->field_order = top ? AV_FIELD_TB : AV_FIELD_BT;
+  } else {
+    enc->field_order = AV_FIELD_PROGRESSIVE;
+  }
+  AFrame->pict_type = AV_PICTURE_TYPE_NONE;
+  // A fixed-quality encoder takes its quantiser from the picture: without
+  // this every picture is coded at the best quality whatever was asked.
+  AFrame->quality = enc->global_quality;
+  if (IsForcedKeyFrame(AOst, AFrame->pts)) {
+    FFLogger().LogFmt(this, TLogLevel::llDebug, "Forced keyframe at time %s",
+                      FixedText(AFrame->pts * av_q2d(enc->time_base)).c_str());
+    AFrame->pict_type = AV_PICTURE_TYPE_I;
+  }
   // The hooks draw on a copy of their own: a duplicated frame is drawn once
   // per copy, and the filters' frame stays as it was.
-  const bool hooks = HasOutputHooks();
-  const bool keepsGaps = KeepsGaps(file.Context->oformat);
-  for (int64_t n = 0; n < frames; ++n) {
-    // Copies left out leave their slots empty: the frame itself takes the
-    // last slot of its run, and players hold the picture before it
-    // meanwhile, so the timeline stays whole. Where a gap would be lost, a
-    // stop cuts the run short instead.
-    if (keepsGaps && n < frames - 1 && LeavesCopiesOut(AOst)) {
-      AOst.SyncOpts += frames - 1 - n;
-      DupFrames -= frames - 1 - n; // counted above, never written
-      n = frames - 1;
-    }
-    if (!keepsGaps && n > 0 && StopRequested()) break;
-    AFrame->pts = AOst.SyncOpts;
-    if (!CheckRecordingTime(AOst)) return;
-    const int64_t hookPts = AV.av_rescale_q(AFrame->pts, enc->time_base, kMicroseconds);
-    if (AFrame->interlaced_frame) {
-      const bool top =
-          (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) &&
-                  AOst.TopFieldFirst >= 0
-              ? AOst.TopFieldFirst != 0
-              : AFrame->top_field_first != 0;
-      AFrame->top_field_first = top;
-      if (enc->codec_id == AV_CODEC_ID_MJPEG)
-        enc->field_order = top ? AV_FIELD_TT : AV_FIELD_BB;
-      else
-        enc->field_order = top ? AV_FIELD_TB : AV_FIELD_BT;
-    } else {
-      enc->field_order = AV_FIELD_PROGRESSIVE;
-    }
-    AFrame->pict_type = AV_PICTURE_TYPE_NONE;
-    // A fixed-quality encoder takes its quantiser from the picture: without
-    // this every picture is coded at the best quality whatever was asked.
-    AFrame->quality = enc->global_quality;
-    if (IsForcedKeyFrame(AOst, AFrame->pts)) {
-      FFLogger().LogFmt(this, TLogLevel::llDebug, "Forced keyframe at time %s",
-                        FixedText(AFrame->pts * av_q2d(enc->time_base)).c_str());
-      AFrame->pict_type = AV_PICTURE_TYPE_I;
-    }
-    if (hooks) {
-      TFramePtr copy(AV.av_frame_clone(AFrame));
-      if (!copy || FOutputHookFrames.MakeWritable(copy.get()) < 0)
-        FatalError("Video encoding failed");
-      ApplyOutputHooks(AOst, copy.get(), AOst.FrameNumber + 1, hookPts);
-      EncodeAndWrite(AOst, copy.get());
-    } else {
-      EncodeAndWrite(AOst, AFrame);
-    }
-    ++AOst.SyncOpts;
-    ++AOst.FrameNumber;
+  TFramePtr drawn;
+  if (AHooks) {
+    drawn.reset(AV.av_frame_clone(AFrame));
+    if (!drawn || FOutputHookFrames.MakeWritable(drawn.get()) < 0)
+      FatalError("Video encoding failed");
+    ApplyOutputHooks(AOst, drawn.get(), AOst.FrameNumber + 1,
+                     AV.av_rescale_q(AFrame->pts, enc->time_base, kMicroseconds));
   }
-  if (!VStatsFileName.empty() && AOst.LastFrameSize) DoVideoStats(AOst, AOst.LastFrameSize);
-  KeepLastPicture(AOst, AFrame);
-  AOst.LastPictureWritten = true;
+  AVFrame* encoded = drawn ? drawn.get() : AFrame;
+  EncodeAndWrite(AOst, encoded);
+  // A muxer that counts pictures may need it again, for a gap.
+  if (encoded != AOst.LastEncoded.get() &&
+      !TRealTimeTimeline::KeepsTime(
+          OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Context->oformat))
+    KeepPicture(AOst.LastEncoded, encoded);
+  ++AOst.SyncOpts;
+  ++AOst.FrameNumber;
 }
 
 void TTranscodeTask::EndPicturesAtStop() {
@@ -250,40 +269,24 @@ void TTranscodeTask::EndPicturesAtStop() {
     TFramePtr picture = std::move(ost.LastPicture);
     if (!picture || !ost.EncoderOpened || ost.Finished) continue;
     if (!ost.LastPictureWritten) DoVideoOut(ost, picture.get()); // copies it again
-    const int64_t stop = StopSlot(ost);
-    if (stop == AV_NOPTS_VALUE || stop - 1 <= ost.SyncOpts - 1 ||
-        !KeepsGaps(OutputFiles[static_cast<size_t>(ost.FileIndex)]->Context->oformat))
+    const TOutputFile& file = *OutputFiles[static_cast<size_t>(ost.FileIndex)];
+    const int64_t last = FTimeline.LastSlot(ost, file);
+    if (last == AV_NOPTS_VALUE || last <= ost.SyncOpts - 1) continue;
+    // The picture stands until the last slot. A muxer that counts pictures
+    // gets copies of it as encoded for every slot up to there; one that
+    // keeps time gets it written there once more, the slots between left
+    // as time (a stop was asked for).
+    if (!TRealTimeTimeline::KeepsTime(file.Context->oformat) && ost.LastEncoded) {
+      while (ost.SyncOpts <= last && CheckRecordingTime(ost)) {
+        ost.LastEncoded->pts = ost.SyncOpts;
+        ++DupFrames;
+        EncodePicture(ost, ost.LastEncoded.get(), false);
+      }
       continue;
-    // The copies between are left out (a stop was asked for): the picture
-    // stands at its slot and at the last one, and players hold it between.
-    picture->pts = stop - 1;
+    }
+    picture->pts = last;
     DoVideoOut(ost, picture.get());
   }
-}
-
-int64_t TTranscodeTask::StopSlot(const TOutputStream& AOst) const {
-  if (!AOst.SyncIst || !AOst.EncoderContext || FStopAt == INT64_MAX) return AV_NOPTS_VALUE;
-  const TInputFile& file = *InputFiles[static_cast<size_t>(AOst.SyncIst->FileIndex)];
-  if (!file.RealTime || file.LastTakenAt == INT64_MIN) return AV_NOPTS_VALUE;
-  // The stop as the input would have stamped a packet taken then.
-  int64_t stop = file.LastTakenTs + (FStopAt - file.LastTakenAt);
-  // A pause between the last packet and the stop (a stop while paused) is
-  // no time of the file.
-  for (const auto& [from, to] : file.Cuts)
-    stop -= std::max<int64_t>(0, std::min(to, FStopAt) - std::max(from, file.LastTakenAt));
-  const AVRational base = AOst.EncoderContext->time_base;
-  return AV.av_rescale_q(stop, kMicroseconds, base) -
-         AV.av_rescale_q(OutputFiles[static_cast<size_t>(AOst.FileIndex)]->StartTime, kMicroseconds,
-                         base);
-}
-
-bool TTranscodeTask::LeavesCopiesOut(const TOutputStream& AOst) const {
-  if (StopRequested()) return true;
-  const TInputStream* source = AOst.SyncIst;
-  if (!source) return false;
-  const TInputFile& file = *InputFiles[static_cast<size_t>(source->FileIndex)];
-  return file.RealTime && file.LastTakenAt != INT64_MIN &&
-         AV.av_gettime_relative() - file.LastTakenAt > kCopyLag;
 }
 
 bool TTranscodeTask::IsForcedKeyFrame(TOutputStream& AOst, int64_t APts) {

@@ -1,7 +1,8 @@
-// Reading one packet of an input: would-block and end of input, the time
-// stamp corrections (start time, wrap, offset, scale, discontinuities), the
-// spans a pause cut out of a real-time input, and the switch of a join task
-// from one input to the next.
+// Reading one packet of an input: would-block and end of input, waiting for
+// a real-time input's next packet, the time stamp corrections (start time,
+// wrap, offset, scale, discontinuities), a real-time input's packets placed
+// on the recording's timeline, and the switch of a join task from one input
+// to the next.
 #include "TranscodeTask.h"
 
 #include "FFErrors.h"
@@ -10,15 +11,34 @@
 
 #include <cerrno>
 
-int TTranscodeTask::ProcessInput(int AFileIndex) {
+int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
   TInputFile& file = *InputFiles[static_cast<size_t>(AFileIndex)];
   AVFormatContext* ic = file.Context.get();
   TPacketPtr packet(AV.av_packet_alloc());
   if (!packet) return AVERROR(ENOMEM);
 
-  StartReadTimer();
-  int result = AV.av_read_frame(ic, packet.get());
-  StopReadTimer();
+  int result = AVERROR(EAGAIN);
+  if (AWait) {
+    // The input waits in its read until a packet comes: WakeLoop cuts the
+    // wait short from now on, and a wake that came already skips it.
+    {
+      std::lock_guard lock(FWakeLock);
+      FWaitingRead = ic;
+    }
+    if (!FWakePending.exchange(false)) {
+      ic->flags &= ~AVFMT_FLAG_NONBLOCK;
+      StartReadTimer();
+      result = AV.av_read_frame(ic, packet.get());
+      StopReadTimer();
+      ic->flags |= AVFMT_FLAG_NONBLOCK;
+    }
+    std::lock_guard lock(FWakeLock);
+    FWaitingRead = nullptr;
+  } else {
+    StartReadTimer();
+    result = AV.av_read_frame(ic, packet.get());
+    StopReadTimer();
+  }
   if (result == AVERROR(EAGAIN)) {
     file.WouldBlock = true;
     return result;
@@ -62,12 +82,11 @@ int TTranscodeTask::ProcessInput(int AFileIndex) {
   if (ist.Discard) return 0;
   AVStream* st = ist.Stream;
 
-  int64_t takenAt = INT64_MIN;
+  int64_t stamp = INT64_MIN;
   if (file.RealTime && packet->pts != AV_NOPTS_VALUE) {
     // 0: taken during a pause; AVERROR_EOF: taken after the stop.
-    const int64_t us = AV.av_rescale_q(packet->pts, st->time_base, AVRational{1, AV_TIME_BASE});
-    if (const int cut = CutRealTimePacket(file, ist, packet.get()); cut <= 0) return cut;
-    takenAt = us + file.ClockOffset;
+    if (const int placed = FTimeline.Place(file, ist, packet.get(), stamp); placed <= 0)
+      return placed;
   }
 
   if (!ist.WrapCorrectionDone && ic->start_time != AV_NOPTS_VALUE && st->pts_wrap_bits < 64) {
@@ -154,10 +173,9 @@ int TTranscodeTask::ProcessInput(int AFileIndex) {
         Sub2VideoHeartbeat(other, AV.av_rescale_q(packet->pts, st->time_base, AVRational{1, AV_TIME_BASE}));
     }
 
-  if (takenAt != INT64_MIN && packet->pts != AV_NOPTS_VALUE) {
-    file.LastTakenAt = takenAt;
-    file.LastTakenTs = AV.av_rescale_q(packet->pts, st->time_base, AVRational{1, AV_TIME_BASE});
-  }
+  if (stamp != INT64_MIN && packet->pts != AV_NOPTS_VALUE)
+    TRealTimeTimeline::Passed(
+        ist, stamp, AV.av_rescale_q(packet->pts, st->time_base, AVRational{1, AV_TIME_BASE}));
   result = OutputPacket(ist, packet.get());
   if (result < 0) {
     const std::string text = ErrorToString(

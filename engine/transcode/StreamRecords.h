@@ -7,6 +7,7 @@
 #include "FFDictionary.h"
 #include "FramePool.h"
 #include "LibAVOwners.h"
+#include "RealTimeTimeline.h"
 #include "YuvConversion.h"
 
 #include <cstdio>
@@ -20,10 +21,6 @@
 
 struct TFilterGraph;
 struct TInputFilter;
-
-// Spans of the libraries' monotonic clock, [from, to) in microseconds.
-using TClockSpans = std::vector<std::pair<int64_t, int64_t>>;
-
 struct TOutputFilter;
 
 struct TInputFile {
@@ -36,21 +33,10 @@ struct TInputFile {
   int ReportedStreamCount = 0;   // streams that appeared later and were reported
   int RateEmu = 0;               // "re": read no faster than real time
   // The input's time stamps are the wall-clock times its frames were taken
-  // (an input device): a forced frame rate places frames on the rate's grid
-  // by their time stamps instead of numbering them, and a pause cuts the
-  // paused time out of it.
+  // (an input device): its packets go through the recording's timeline
+  // (RealTimeTimeline.h), which keeps its state here.
   bool RealTime = false;
-  // Real-time inputs: the smallest (clock - time stamp) seen, microseconds;
-  // it maps the input's time stamps onto the clock.
-  int64_t ClockOffset = INT64_MAX;
-  // Real-time inputs: the spans cut out by pauses, on the clock: what was
-  // taken inside them is dropped, and what was taken later moves back.
-  TClockSpans Cuts;
-  // Real-time inputs: the clock time the last packet read was taken at
-  // (how far the loop is behind the input), INT64_MIN until one is read,
-  // and its time stamp once corrected, microseconds.
-  int64_t LastTakenAt = INT64_MIN;
-  int64_t LastTakenTs = 0;
+  TRealTimeInput Timeline;
 };
 
 struct TInputStream {
@@ -80,9 +66,7 @@ struct TInputStream {
   double TsScale = 1.0;
 
   AVRational FrameRate{0, 0}; // "r" forced for this input stream (video)
-  // A real-time input with a forced rate: the grid slot of the last picture
-  // passed on (a slot takes one picture).
-  int64_t LastGridSlot = AV_NOPTS_VALUE;
+  TRealTimeStream Timeline;   // a real-time input's stream: RealTimeTimeline.h
   int TopFieldFirst = -1;
   int GuessLayoutMax = INT_MAX;
   // What the filters were last configured for.
@@ -174,6 +158,9 @@ struct TOutputStream {
   // a stop's drain past its time.
   TFramePtr LastPicture;
   bool LastPictureWritten = false;
+  // What the encoder was given last, as the output hooks left it: a muxer
+  // that counts pictures fills a gap the loop has no time for with it.
+  TFramePtr LastEncoded;
   bool EncoderOpened = false;
   bool EncoderFlushed = false;
   size_t ForcedKeyFramesIndex = 0;

@@ -1,13 +1,15 @@
 // The transcode loop: one step at a time the output stream that lags most
 // gets data from the input or filter graph that feeds it, until the stop
-// flag or the end of every input; then the decoders and graphs are drained,
-// the encoders flushed, the trailers written and every codec closed.
+// flag or the end of every input, waiting for input when none has any;
+// then the decoders and graphs are drained, the encoders flushed, the
+// trailers written and every codec closed.
 #include "TranscodeTask.h"
 
 #include "FFErrors.h"
 #include "FFLog.h"
 #include "FFText.h"
 #include "FileNames.h"
+#include "InputFormatRegistry.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,14 +18,13 @@
 
 namespace {
 
-// How long a stopped device may take to hand over what it took before the
-// stop: a few frame intervals, and far less than anyone waits for a stop.
-constexpr int64_t kStopGrace = 250000; // microseconds
-// How long a stop's drain encodes every picture a device took before the
-// stop. An encoder slower than real time may find a backlog it needs
-// seconds for: past this time only the newest picture is encoded, at its
-// own slot, and the time of those left out stays in the file as a gap.
-constexpr int64_t kDrainBudget = 250000; // microseconds
+using namespace std::chrono_literals;
+
+// How long the loop waits before it asks again an input that answered "try
+// again" and cannot be waited on (several inputs, or one that is no device).
+constexpr auto kRetryWait = 10ms;
+// How often the stop's drain looks for what it waits for.
+constexpr auto kDrainPoll = 2ms;
 
 const char* const kCheckLog =
     "Please check error log message(reported by FFLogger) to find out more detail information.";
@@ -49,7 +50,9 @@ std::string RaisedText(const std::string& AFatalText) {
 bool TTranscodeTask::RunTranscode() {
   LastErrMsg.clear();
   FRunError.clear();
-  FStopAt = INT64_MAX;
+  FTimeline.Start();
+  FWakePending = false;
+  FWakeEvent.Reset();
   bool finished = false;
   int64_t timerStart = 0;
   try {
@@ -65,46 +68,68 @@ bool TTranscodeTask::RunTranscode() {
     timerStart = AV.av_gettime_relative();
     PartIndex = 0;
     SetJoinRange();
-    TClockSpans pauses;
-    while (!StopRequested()) {
-      if (PassPause(pauses)) {
-        for (const auto& [from, to] : pauses)
-          CutPause(from, to);
-        if (StopRequested()) break;
-      }
-      const int64_t now = AV.av_gettime_relative();
-      if (!NeedOutput()) {
-        FFLogger().Log(this, TLogLevel::llVerbose, "No more output streams to write to, finishing.");
-        break;
-      }
-      const int result = TranscodeStep();
-      if (result >= 0) {
-        PrintReport(false, timerStart, now);
-        continue;
-      }
-      if (result == AVERROR_EOF || result == AVERROR(EAGAIN)) continue;
-      FRunError = ErrorToString("Error while filtering", result);
-      FFLogger().Log(this, TLogLevel::llError, FRunError);
-      break;
-    }
-    if (StopRequested()) DrainRealTimeInputs();
-    // Drain: decoders, then what the graphs still hold, then the encoders.
-    for (auto& ist : InputStreams)
-      if (!InputFiles[static_cast<size_t>(ist->FileIndex)]->EndOfFile && ist->DecodingNeeded &&
-          !ist->Flushed) {
-        ist->Flushed = true;
-        OutputPacket(*ist, nullptr);
-      }
-    FinishGraphs();
-    // After what the graphs held: no older picture may follow the last one.
-    if (StopRequested()) EndPicturesAtStop();
-    FlushEncoders();
+    RunSteps(timerStart);
+    DrainAll();
     finished = !StopRequested() && FRunError.empty();
   } catch (...) {
     // Whatever ends the loop, what was written is closed as a file.
     if (FRunError.empty()) FRunError = RaisedText(LastErrMsg);
   }
   // What was written stays readable, also after an error.
+  WriteTrailers();
+  try {
+    PrintReport(true, timerStart, AV.av_gettime_relative());
+  } catch (...) {
+  }
+  CloseEncoders();
+  CloseDecoders();
+  if (!FRunError.empty()) {
+    LastErrMsg = FRunError;
+    throw FFmpegException(FRunError);
+  }
+  return finished;
+}
+
+void TTranscodeTask::RunSteps(int64_t ATimerStart) {
+  while (!StopRequested()) {
+    CutPauses(true);
+    if (StopRequested()) break;
+    const int64_t now = AV.av_gettime_relative();
+    if (!NeedOutput()) {
+      FFLogger().Log(this, TLogLevel::llVerbose, "No more output streams to write to, finishing.");
+      break;
+    }
+    const int result = TranscodeStep();
+    if (result >= 0) {
+      PrintReport(false, ATimerStart, now);
+      continue;
+    }
+    if (result == AVERROR_EOF || result == AVERROR(EAGAIN)) continue;
+    FRunError = ErrorToString("Error while filtering", result);
+    FFLogger().Log(this, TLogLevel::llError, FRunError);
+    break;
+  }
+  // A pause (and a resume) that came during the last step: the loop ended
+  // before it passed the gate again.
+  CutPauses(false);
+}
+
+void TTranscodeTask::DrainAll() {
+  if (StopRequested()) DrainRealTimeInputs();
+  // Decoders, then what the graphs still hold, then the encoders.
+  for (auto& ist : InputStreams)
+    if (!InputFiles[static_cast<size_t>(ist->FileIndex)]->EndOfFile && ist->DecodingNeeded &&
+        !ist->Flushed) {
+      ist->Flushed = true;
+      OutputPacket(*ist, nullptr);
+    }
+  FinishGraphs();
+  // After what the graphs held: no older picture may follow the last one.
+  if (StopRequested()) EndPicturesAtStop();
+  FlushEncoders();
+}
+
+void TTranscodeTask::WriteTrailers() {
   const size_t trailers = JoinMode ? std::min<size_t>(1, OutputFiles.size()) : OutputFiles.size();
   for (size_t i = 0; i < trailers; ++i) {
     TOutputFile& output = *OutputFiles[i];
@@ -117,17 +142,6 @@ bool TTranscodeTask::RunTranscode() {
       FRunError = ErrorToString("Error writing the trailer of output file #" + std::to_string(i),
                                 result);
   }
-  try {
-    PrintReport(true, timerStart, AV.av_gettime_relative());
-  } catch (...) {
-  }
-  CloseEncoders();
-  CloseDecoders();
-  if (!FRunError.empty()) {
-    LastErrMsg = FRunError;
-    throw FFmpegException(FRunError);
-  }
-  return finished;
 }
 
 void TTranscodeTask::CloseEncoders() {
@@ -162,11 +176,18 @@ void TTranscodeTask::FreeTranscodeState() {
   JoinedStreamCount = 0;
 }
 
+void TTranscodeTask::CutPauses(bool AWait) {
+  TClockSpans pauses;
+  if (!PassPause(pauses, AWait)) return;
+  for (const auto& [from, to] : pauses)
+    FTimeline.CutPause(from, to);
+}
+
 void TTranscodeTask::DrainRealTimeInputs() {
   // What a device took before the stop and still holds in its queue belongs
-  // to the recording; what it takes later does not (ProcessInput drops it),
+  // to the recording; what it takes later does not (the timeline drops it),
   // even when a busy loop notices the stop late.
-  FStopAt = std::min(AV.av_gettime_relative(), StopRequestTime());
+  FTimeline.Stop(std::min(AV.av_gettime_relative(), StopRequestTime()));
   for (size_t i = 0; i < InputFiles.size(); ++i) {
     const TInputFile& file = *InputFiles[i];
     if (!file.RealTime) continue;
@@ -175,28 +196,50 @@ void TTranscodeTask::DrainRealTimeInputs() {
     [[maybe_unused]] const int paused = AV.av_read_pause(file.Context.get());
     // What was handed over at the pause may stand behind packets taken
     // after the stop: those are dropped and the queue is read on until it
-    // is empty. A packet taken after the stop comes after everything taken
-    // before it (a picture under way at the stop included); until one has
-    // come, that picture is waited for (the first one too, when the stop
-    // came before the loop read anything).
-    bool pastStop = false;
+    // is empty and no stream is waited for any more.
     while (!file.EndOfFile && NeedOutput()) {
       const int result = ProcessInput(static_cast<int>(i));
-      if (result == AVERROR_EOF) {
-        pastStop = true;
-        continue;
-      }
-      if (result == AVERROR(EAGAIN) && !pastStop &&
-          AV.av_gettime_relative() - FStopAt < kStopGrace) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (result == AVERROR_EOF) continue;
+      if (result == AVERROR(EAGAIN) && FTimeline.AwaitsPastStop(file, AV.av_gettime_relative())) {
+        std::this_thread::sleep_for(kDrainPoll);
         continue;
       }
       if (result < 0) break; // empty queue, or an error
-      FHoldPictures = AV.av_gettime_relative() - FStopAt > kDrainBudget;
+      FTimeline.UpdateDrain(AV.av_gettime_relative());
       ReapFilters();
     }
   }
-  FHoldPictures = false;
+  FTimeline.EndDrain();
+}
+
+void TTranscodeTask::WakeLoop() {
+  FWakePending = true;
+  {
+    std::lock_guard lock(FWakeLock);
+    if (FWaitingRead) WakeInput(FWaitingRead);
+  }
+  FWakeEvent.Set();
+}
+
+int TTranscodeTask::AwaitInput() {
+  int waiting = -1;
+  int count = 0;
+  for (size_t i = 0; i < InputFiles.size(); ++i)
+    if (InputFiles[i]->WouldBlock) {
+      waiting = static_cast<int>(i);
+      ++count;
+    }
+  ResetEAgain();
+  // One real-time input waits in its read until its next packet is there,
+  // which is the least a loop can wake (a device sleeps until it has one).
+  if (count == 1 && InputFiles[static_cast<size_t>(waiting)]->RealTime) {
+    const int result = ProcessInput(waiting, true);
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return 0;
+    if (result < 0) return result;
+    return ReapFilters();
+  }
+  if (FWakeEvent.WaitFor(kRetryWait)) FWakeEvent.Reset();
+  return 0;
 }
 
 void TTranscodeTask::SetJoinRange() {
@@ -266,11 +309,7 @@ void TTranscodeTask::ResetEAgain() {
 int TTranscodeTask::TranscodeStep() {
   TOutputStream* ost = ChooseOutput();
   if (!ost) {
-    if (GotEAgain()) {
-      ResetEAgain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      return 0;
-    }
+    if (GotEAgain()) return AwaitInput();
     // Nothing can feed the streams still open (their dts cannot be
     // compared): they end, so that the next pass finishes instead of asking
     // again for ever.

@@ -13,11 +13,14 @@
 
 #include "HookFrames.h"
 #include "IOInterrupts.h"
+#include "ManualResetEvent.h"
 #include "StreamRecords.h"
 #include "TaskOptions.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,13 @@ public:
   // Closes what a run left open (RunTranscode closes its codecs itself).
   void CloseEncoders();
   void CloseDecoders();
+  // The recording's timeline of the run (or of the last run): its pauses
+  // and its stop as the loop saw them.
+  const TRealTimeTimeline& Timeline() const { return FTimeline; }
+  // Wakes the loop where it waits for input (a real-time input's next
+  // packet, or a short wait), so that a stop or a pause asked for meanwhile
+  // is taken at once. Any thread may call it.
+  void WakeLoop();
 
   // Counters of the run, read by the progress report.
   int64_t DupFrames = 0, DropFrames = 0;
@@ -139,12 +149,14 @@ protected:
   // the stop flag, read at every pass; the pause gate, passed at every pass
   // holding no lock, answering whether it was closed since the last pass,
   // with every span it was closed (microseconds of the libraries' monotonic
-  // clock, in order) in ASpans.
+  // clock, in order) in ASpans. Without AWait it does not wait while the
+  // gate is closed (the loop has ended), and answers only the spans closed
+  // already.
   virtual bool StopRequested() const { return false; }
   // When the stop was asked for (the libraries' monotonic clock,
   // microseconds), INT64_MAX when it was not.
   virtual int64_t StopRequestTime() const { return INT64_MAX; }
-  virtual bool PassPause(TClockSpans& /*ASpans*/) { return false; }
+  virtual bool PassPause(TClockSpans& /*ASpans*/, bool /*AWait*/) { return false; }
   // The hooks around decoding and encoding and the progress report; none
   // here. PreProcessVideoFrame gets the decoder's frame as it is and makes it
   // writable before anything draws into it.
@@ -175,7 +187,12 @@ private:
   void ParseForcedKeyFrames(TOutputStream& AOst);
   void DumpStreamMapping();
   TInputStream* GetInputStream(const TOutputStream& AOst) const;
-  // The loop (TranscodeLoop.cpp).
+  // The loop (TranscodeLoop.cpp): its passes until a stop, an error or the
+  // end of the inputs; the drain of what inputs, decoders, graphs and
+  // encoders hold; the trailers (the first error is kept in FRunError).
+  void RunSteps(int64_t ATimerStart);
+  void DrainAll();
+  void WriteTrailers();
   int TranscodeStep();
   bool NeedOutput();
   bool ReachedSizeLimit(const TOutputFile& AFile) const;
@@ -184,18 +201,24 @@ private:
   void ResetEAgain();
   void SetJoinRange();
   int TranscodeFromFilter(TFilterGraph& AGraph, TInputStream*& AIst);
-  int ProcessInput(int AFileIndex);
+  // Reads and handles one packet of the input; with AWait the read waits
+  // for one (see AwaitInput).
+  int ProcessInput(int AFileIndex, bool AWait = false);
+  // Every stream the loop could feed waits for its input: waits for the
+  // next packet of a real-time input that answered "try again" (reading it
+  // and what follows from it), or a moment for any other; WakeLoop ends
+  // the wait.
+  int AwaitInput();
+  // Passes the pause gate (waiting while it is closed, with AWait) and cuts
+  // the spans it reports out of the real-time inputs.
+  void CutPauses(bool AWait);
   void CloseOutputStream(TOutputStream& AOst);
   bool CheckRecordingTime(TOutputStream& AOst);
   void ReportNewStream(int AFileIndex, const AVPacket& APacket);
   void JoinSwitch(int AFileIndex);
   void OpenRangeEncoders();
-  void CutPause(int64_t APausedAt, int64_t AResumedAt);
-  // The pauses and the stop applied to a packet of a real-time input
-  // (RealTimeCuts.cpp): 1 kept (its sound trimmed, its time moved back by
-  // the pauses before it), 0 dropped, AVERROR_EOF taken after the stop, or
-  // another AVERROR code.
-  int CutRealTimePacket(TInputFile& AFile, const TInputStream& AIst, AVPacket* APacket);
+  // The stop's drain of the real-time inputs (the timeline says what it
+  // waits for), then each stream's newest picture to its last slot.
   void DrainRealTimeInputs();
   void DrainGraph(TFilterGraph& AGraph);
   void FinishGraphs();
@@ -205,9 +228,6 @@ private:
   int DecodeVideo(TInputStream& AIst, AVPacket* APacket, bool& AGotOutput);
   int TranscodeSubtitles(TInputStream& AIst, AVPacket* APacket, bool& AGotOutput);
   int PushFrame(TInputStream& AIst, AVFrame* AFrame);
-  // Whether a decoded picture of a real-time input with a forced rate has
-  // a grid slot of its own (it then takes it); pictures of other inputs do.
-  bool TakesGridSlot(TInputStream& AIst, const AVFrame& AFrame);
   void PushCanvas(TInputStream& AIst);
   void SendEndOfStream(TInputFilter& AFilter);
   void SendEndOfStream(TInputStream& AIst);
@@ -222,10 +242,13 @@ private:
   // conversion (YuvConversion.h) in AOst.ConvertedFrame.
   AVFrame* PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame);
   void DoVideoOut(TOutputStream& AOst, AVFrame* AFrame);
-  // Whether the copies of a frame that fill a gap before it are left out
-  // where the muxer keeps the gap as time: a stop was asked for, or the
-  // loop has fallen behind the real-time input that feeds AOst.
-  bool LeavesCopiesOut(const TOutputStream& AOst) const;
+  // The video sync rule: how many times AFrame is written (0 drops it),
+  // with AFrame's pts set for the rule and the counters and log lines of
+  // duplicates and drops.
+  int64_t VideoSyncFrames(TOutputStream& AOst, AVFrame* AFrame);
+  // Writes AFrame at the stream's next slot, through the output hooks
+  // (on a copy of their own) unless AHooks is false.
+  void EncodePicture(TOutputStream& AOst, AVFrame* AFrame, bool AHooks);
   bool IsForcedKeyFrame(TOutputStream& AOst, int64_t APts);
   void DoAudioOut(TOutputStream& AOst, AVFrame* AFrame);
   void DoSubtitleOut(TOutputStream& AOst, TInputStream& AIst, AVSubtitle& ASubtitle);
@@ -239,21 +262,18 @@ private:
 
   // The loop's state.
   std::string FRunError; // the first error that ended the run, for the end notice
-  // The clock when a stop was noticed: real-time packets taken later are
-  // not recorded.
-  int64_t FStopAt = INT64_MAX;
-  // Set while a stop's drain is past its time: DoVideoOut keeps only the
-  // newest picture of each stream, for EndPicturesAtStop.
-  bool FHoldPictures = false;
+  TRealTimeTimeline FTimeline{InputFiles, InputStreams};
   // The end of a stop's drain: each stream's newest picture is written at
-  // its slot, if it was only kept, and where a real-time input feeds the
-  // stream and the muxer keeps gaps, once more at the last slot before the
-  // stop, so that the stream lasts until the stop even when the device
-  // took nothing in its last moments (frames it could not queue).
+  // its slot, if it was only kept, and once more at its last slot, so that
+  // the stream lasts until the stop even when the device took nothing in
+  // its last moments (frames it could not queue).
   void EndPicturesAtStop();
-  // The slot of the stop in AOst's encoder time base; AV_NOPTS_VALUE when
-  // no real-time input feeds it.
-  int64_t StopSlot(const TOutputStream& AOst) const;
+  // Where the loop waits for input (WakeLoop): the input it reads waiting,
+  // a wake that came before it got there, and the short wait.
+  std::mutex FWakeLock;
+  AVFormatContext* FWaitingRead = nullptr; // guarded by FWakeLock
+  std::atomic<bool> FWakePending{false};
+  TManualResetEvent FWakeEvent;
   std::unique_ptr<FILE, int (*)(FILE*)> FVStatsFile{nullptr, &std::fclose};
   std::vector<uint8_t> FSubtitleBuffer;
   THookFrames FOutputHookFrames; // the output hooks' writable copies

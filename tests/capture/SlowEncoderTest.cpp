@@ -3,10 +3,15 @@
 // copies included. The device loses at the source the frames the encoder
 // cannot take, yet the file lasts as long as the recording, the encoder's
 // time goes to pictures the device took rather than to copies, each picture
-// keeps the time it was taken at, and the stop is prompt.
+// keeps the time it was taken at, and the stop is prompt. A muxer that keeps
+// no time stamps (swf) counts pictures instead: it gets copies where the
+// others keep a gap, and keeps the whole time line too.
+#include "CaptureDevice.h"
 #include "CaptureTestSupport.h"
+#include "GDICapture.h"
 #include "MediaFiles.h"
 #include "MediaProbe.h"
+#include "RealTimeTimeline.h"
 #include "RecorderStrings.h"
 #include "SanitizedBuild.h"
 #include "TaskRun.h"
@@ -18,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -44,6 +50,15 @@ constexpr double kTickSeconds = 0.05;
 // a frame every two intervals or so, and the device's drop rule lets one in
 // about as often.
 constexpr double kLongestHold = kSanitizedBuild ? 0.9 : 0.5;
+
+// The hook calls a Stop may make with a hook of AHookTime: the call under
+// way, those the drain's budget starts, the newest picture and the one that
+// ends the file. The device's backlog (a full queue of pictures) and its
+// copies would take many more.
+int HookCallsOfAStop(std::chrono::milliseconds AHookTime) {
+  const double budget = TRealTimeTimeline::kDrainBudget / 1e3;
+  return 1 + static_cast<int>(std::ceil(budget / AHookTime.count())) + 2;
+}
 
 TRgb CountColour(int ACount) {
   const auto level = [](int ADigit) { return static_cast<uint8_t>(ADigit * 80); };
@@ -131,6 +146,7 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   TTaskRun::Serve(kRecording);
   const double recorded = SecondsSince(started);
   const auto stopping = TClock::now();
+  const int hookedAtStop = hooked;
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   const double stopped = SecondsSince(stopping);
@@ -150,7 +166,9 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   // starts up to a frame before its time.
   EXPECT_NEAR(span, recorded, kFrame + 0.02) << "the file lasts as long as the recording";
   // The device's queue at the stop would take the encoder about a second.
-  EXPECT_LT(stopped, kSanitizedBuild ? 5.0 : 0.75) << "the stop does not wait for a backlog";
+  EXPECT_LE(hooked - hookedAtStop, HookCallsOfAStop(kHookTime))
+      << "the stop does not wait for a backlog";
+  EXPECT_LT(stopped, kSanitizedBuild ? 5.0 : 2.0);
 
   const std::vector<TPicture> pictures = Pictures(file);
   ASSERT_GE(pictures.size(), 6u);
@@ -166,9 +184,13 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
     EXPECT_LE(shown, picture.Time + kFrame + kTickSeconds);
     EXPECT_GE(shown + kTickSeconds, picture.Time - kLongestHold);
   }
-  // The encoder's time went to what the device took: the copies it
-  // encoded are those the stop puts at the end of the file.
-  EXPECT_GE(distinct, hooked - 2);
+  // The hooks drew every picture written, once.
+  EXPECT_EQ(static_cast<size_t>(hooked.load()), pictures.size());
+  // The encoder's time went to what the device took: copies fill the slots
+  // of frames it lost only while the loop keeps up (at the start, on a busy
+  // machine); a loop that encoded them behind it would spend every other
+  // hook call on one.
+  EXPECT_LE(4 * dups, hooked);
   // The status line's dup counts the copies written, not the slots left as time.
   EXPECT_LE(dups, hooked - distinct);
 }
@@ -176,6 +198,102 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
 INSTANTIATE_TEST_SUITE_P(Containers, SlowEncoder, testing::Values("mp4", "mkv", "avi"),
                          [](const testing::TestParamInfo<const char*>& AInfo) {
                            return std::string(AInfo.param);
+                         });
+
+// swf counts pictures for its time and writes its sound along with them: a
+// loop behind the device fills the slots it has no time for with copies of
+// the picture it encoded last, without the slow hook, and the stop fills
+// them up to its own time. The file keeps the whole time line, picture and
+// sound, and ends with what the screen showed at the stop.
+// Long enough that a loop behind the device loses seconds at the stop when
+// it leaves the gaps as time.
+constexpr auto kNoTimeStampsRecording = std::chrono::milliseconds(10000);
+// What the MP3 encoder adds to the sound: its delay and its padded last frame.
+constexpr double kMp3Padding = 2 * 1152 / 44100.0;
+
+// The parameter: the time the hook takes for every picture.
+class SlowEncoderWithoutTimeStamps : public SlowEncoder {};
+
+TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
+  const auto hookTime = std::string(GetParam()) == "100ms" ? 100ms : 300ms;
+  const TRecorderContainer& container =
+      *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
+                    [](const TRecorderContainer& c) { return std::string(c.Extension) == "swf"; });
+  TXTestDisplay display;
+  ASSERT_TRUE(display.Open());
+  TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
+  const std::string file = Folder.File("slow.swf");
+  TTaskRun run;
+  std::atomic<int> hooked{0};
+  run.Encoder.OnVideoOutputHook = [&](TCustomEncoder*, PHookInfo) {
+    ++hooked;
+    std::this_thread::sleep_for(hookTime);
+  };
+  TOutputOptions record;
+  TFFEncoder::InitOutputOptions(record);
+  record.VideoOutputHook = true;
+  ASSERT_TRUE(run.Add("video=0:audio=-1", std::string(kInput) + " -ar 44100 -ac 2 -sample_fmt s16 ",
+                      file, WithSize(container.Options, 160, 120), &record))
+      << run.Error;
+  run.Start();
+  ASSERT_TRUE(
+      WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread, 60s));
+  const auto started = TClock::now();
+  const int64_t deviceStart =
+      static_cast<const TGdiCaptureContext*>(run.Encoder.Task(0)->InputFiles[0]->Context->priv_data)
+          ->Device->StartTime;
+  std::atomic<bool> counting{true};
+  TWorkerThread counter;
+  counter.Start([&] {
+    for (int count = 1; counting; ++count) {
+      std::this_thread::sleep_until(started + count * kTick);
+      screen.Fill(CountColour(count));
+    }
+  });
+  TTaskRun::Serve(kNoTimeStampsRecording);
+  const double stopShown = SecondsSince(started);
+  const auto stopping = TClock::now();
+  const int hookedAtStop = hooked;
+  run.Encoder.Stop(true);
+  ASSERT_TRUE(run.WaitForEnd());
+  const double stopped = SecondsSince(stopping);
+  counting = false;
+  counter.Join();
+  ASSERT_EQ(run.Notices.size(), 2u);
+  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  const double recorded = (run.Encoder.Task(0)->StopRequestTime() - deviceStart) / 1e6;
+
+  const TProbedFile probe = ProbeFile(file);
+  const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
+  const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(video && audio);
+  // A picture for every slot up to the stop: the pictures end with the
+  // slot the stop lies in.
+  EXPECT_GT(video->EndPts - video->FirstPts, recorded - 0.015) << "the pictures last the recording";
+  EXPECT_LE(video->EndPts - video->FirstPts, recorded + kFrame + 0.002);
+  const double sound = audio->Samples / 44100.0;
+  EXPECT_GE(sound, recorded - kFrame) << "the sound lasts the recording";
+  EXPECT_LE(sound, recorded + kFrame + kMp3Padding);
+  // Copies are encoded without the hook: the stop draws no more pictures
+  // than with a muxer that keeps time.
+  EXPECT_LE(hooked - hookedAtStop, HookCallsOfAStop(hookTime))
+      << "the stop does not wait for a backlog";
+  EXPECT_LT(stopped, kSanitizedBuild ? 5.0 : 3.0);
+
+  const std::vector<TPicture> pictures = Pictures(file);
+  ASSERT_FALSE(pictures.empty());
+  ASSERT_GE(pictures.back().Count, 0) << "a count the screen showed";
+  // The last picture is the newest the device could queue before the stop
+  // (a queue the loop is behind lets few in): the count goes round its 64
+  // colours every 3.2 s.
+  const int atStop = static_cast<int>(stopShown / kTickSeconds);
+  const int behind = ((atStop - pictures.back().Count) % 64 + 64) % 64;
+  EXPECT_LT(behind * kTickSeconds, kLongestHold) << "the end of the recording is lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, SlowEncoderWithoutTimeStamps, testing::Values("100ms", "300ms"),
+                         [](const testing::TestParamInfo<const char*>& AInfo) {
+                           return std::string("swf") + AInfo.param;
                          });
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <exception>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,56 @@ TEST(MainThread, PostsRunInOrderAndCancelTakesBackAnOwnersItems) {
   EXPECT_FALSE(TMainThread::HasPending(&owner));
   TMainThread::Process();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+namespace {
+std::string TextOf(const std::exception_ptr& AError) {
+  try {
+    std::rethrow_exception(AError);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+} // namespace
+
+// The host's event loop runs the queue (Qt's must never be unwound): what a
+// posted function raises goes to the failure handler its poster gave, and
+// the items after it still run. One posted without a handler raises in the
+// main thread, as its poster meant.
+TEST(MainThread, WhatAPostedFunctionRaisesGoesToItsPostersHandler) {
+  std::vector<std::string> failures;
+  std::vector<int> order;
+  std::thread worker([&] {
+    TMainThread::Post(
+        [] { throw std::runtime_error("boom"); }, nullptr,
+        [&](const std::exception_ptr& AError) { failures.push_back(TextOf(AError)); });
+    TMainThread::Post([&order] { order.push_back(1); });
+    TMainThread::Post([] { throw std::runtime_error("raised on purpose"); });
+    TMainThread::Post([&order] { order.push_back(2); });
+  });
+  worker.join();
+  EXPECT_THROW(TMainThread::Process(), std::runtime_error);
+  EXPECT_EQ(failures, (std::vector<std::string>{"boom"}));
+  EXPECT_EQ(order, (std::vector<int>{1}));
+  EXPECT_TRUE(TMainThread::Process());
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// A wait in the main thread that raises what it met itself (the engine's
+// Stop) takes the first failure; the others go to their posters.
+TEST(MainThread, AWaitThatRaisesItselfTakesTheFirstFailure) {
+  std::vector<std::string> failures;
+  const auto note = [&](const std::exception_ptr& AError) { failures.push_back(TextOf(AError)); };
+  std::thread worker([&] {
+    TMainThread::Post([] { throw std::runtime_error("first"); }, nullptr, note);
+    TMainThread::Post([] { throw std::runtime_error("second"); }, nullptr, note);
+  });
+  worker.join();
+  std::exception_ptr raised;
+  EXPECT_NO_THROW(TMainThread::ProcessWait(0ms, &raised));
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(TextOf(raised), "first");
+  EXPECT_EQ(failures, (std::vector<std::string>{"second"}));
 }
 
 TEST(MainThread, WakerAndPumpHookAreCalled) {

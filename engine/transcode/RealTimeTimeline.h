@@ -1,0 +1,194 @@
+// The timeline of a recording: how what a real-time input (a capture device)
+// took becomes time in the file, in picture and sound alike. The stages call
+// this one unit; none of them keeps a rule of its own about it.
+//
+// Taken. A real-time input stamps every packet with the time it was taken on
+// its own clock: a picture when its grab began, sound at its first sample
+// (sample i was taken i / rate after it). A packet is read only once all of
+// it was taken, so the smallest (read time - stamp - span) of an input's
+// packets maps its stamps onto the loop's clock (the libraries' monotonic
+// clock); a packet read at once places it within a few milliseconds.
+//
+// The file. A packet keeps its stamp, less what pauses cut before it (below).
+// A forced frame rate puts each picture on the rate's grid by its stamp: in
+// the slot it was taken in (a device grabs at the start of each slot, a busy
+// machine late in it), one picture a slot, the first to come keeping it.
+// Sound keeps its stamps sample by sample. So picture and sound stay in
+// step, and the file lasts as long as the time recorded.
+//
+// Pauses. A pause is the span from Pause to Resume as the task's pause gate
+// saw it, rounded up to whole frame intervals of the input's pictures, so
+// that later pictures keep their place on the grid. What was taken inside
+// it is dropped (a picture by when it was taken; sound sample by sample
+// where its samples are plain bytes, else whole packets by their first
+// sample) and what was taken later moves back by it. The loop passes the
+// gate at every pass and once more after it ends, so that a Pause, or a
+// Pause and Resume, inside its last step is cut as well (a Stop ends a pause
+// where the Stop came).
+//
+// The stop. A recording ends when the Stop was asked for (or when the loop
+// noticed it, were that earlier). Nothing taken after it is recorded: sound
+// is cut at that instant. A picture stands until the next one is taken, so
+// the pictures end with the slot of the last picture the input takes at or
+// before the stop (the slot the stop lies in): when the device took none
+// there (a stall, a queue it could not fill), the newest picture is written
+// there again.
+//
+// Gaps. Slots with no picture (frames the device lost) are filled with
+// copies by the video sync rule while the loop keeps up: copies of the
+// picture before the gap, which the screen showed then as far as anyone
+// knows (never the next picture, before it was taken). When it falls
+// behind the stream's own input by more than kCopyLag, and once a Stop was
+// asked for, copies it has no time for are left out: a container that keeps
+// time stamps keeps the gap as time (the next picture takes its own slot,
+// and players hold the one before meanwhile); a container that keeps none
+// (swf, and any muxer flagged AVFMT_NOTIMESTAMPS), whose time is its count
+// of pictures, gets copies of the picture encoded last, encoded again
+// without running the output hooks (cheap), so its length stays the time
+// recorded.
+//
+// The drain. At the Stop each real-time input is asked to pause (a device
+// then hands over the sound it holds) and is read until every stream of it
+// has shown a packet that reaches past the stop (a picture taken after it;
+// sound whose last sample lies after it): the picture grabbed just before
+// the stop, which a device may hand over a frame interval later, must not be
+// cut off by sound that came first. A stream that shows none is waited for
+// kStopGrace from the stop (two of its frame intervals when longer). Every
+// picture the drain reads is encoded until kDrainBudget after the stop;
+// later ones only replace the stream's newest picture, which is written at
+// the end, at its slot.
+#pragma once
+
+#include "LibAV.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Spans of the libraries' monotonic clock, [from, to) in microseconds.
+using TClockSpans = std::vector<std::pair<int64_t, int64_t>>;
+
+struct TInputFile;
+struct TInputStream;
+struct TOutputFile;
+struct TOutputStream;
+
+// What the timeline keeps of a real-time input file during a run.
+struct TRealTimeInput {
+  // The smallest (clock - time stamp - span) of its packets: it maps their
+  // time stamps onto the clock.
+  int64_t ClockOffset = INT64_MAX;
+  // What pauses cut out of it, on the clock.
+  TClockSpans Cuts;
+};
+
+// What the timeline keeps of one stream of a real-time input during a run.
+struct TRealTimeStream {
+  // The newest packet passed on: its time stamp as the input gave it
+  // (INT64_MIN until one was), and as the stages see it, microseconds. When
+  // it was taken is asked of the input's clock offset at the time, which
+  // later packets may still improve.
+  int64_t LastStamp = INT64_MIN;
+  int64_t LastTs = 0;
+  // A forced frame rate: the grid slot of the last picture passed on.
+  int64_t LastGridSlot = AV_NOPTS_VALUE;
+  // The stop's drain has read a packet of it that reaches past the stop.
+  bool PastStop = false;
+};
+
+class TRealTimeTimeline {
+public:
+  // How late a device may hand a packet over while the loop keeps up: a
+  // frame interval, two for a grab waited for at the next due time, at the
+  // recorder's rates (8 to 30 a second), and a busy machine's delays. The
+  // three times below are this one time seen from three sides, and must
+  // move together.
+  static constexpr int64_t kHandOver = 250000; // microseconds
+  // How long the drain waits for a stream's packet past the stop: what the
+  // device took before the stop reaches the loop within kHandOver. Far less
+  // than anyone waits for a stop.
+  static constexpr int64_t kStopGrace = kHandOver;
+  // How far the loop may fall behind a stream's input and still encode the
+  // copies that fill a gap: a loop that keeps up is never further behind
+  // than a hand-over, and one further behind would fall further with every
+  // copy (the device loses the frames it cannot queue meanwhile).
+  static constexpr int64_t kCopyLag = kHandOver;
+  // How long the drain encodes every picture the device took before the
+  // stop: at least the grace, so that what is waited for is also encoded; an
+  // encoder slower than real time may find a backlog it needs seconds for,
+  // and the Stop must not wait for it.
+  static constexpr int64_t kDrainBudget = kStopGrace;
+
+  using TInputFiles = std::vector<std::unique_ptr<TInputFile>>;
+  using TInputStreams = std::vector<std::unique_ptr<TInputStream>>;
+  TRealTimeTimeline(const TInputFiles& AInputFiles, const TInputStreams& AInputStreams)
+      : FInputFiles(AInputFiles), FInputStreams(AInputStreams) {}
+
+  // A new run: no pause, no stop yet.
+  void Start();
+
+  // ---- Pauses ----
+  // A span the pause gate was closed, cut out of every real-time input.
+  void CutPause(int64_t APausedAt, int64_t AResumedAt);
+  // The spans the gate reported during the run (or the last run), as the
+  // gate saw them.
+  const TClockSpans& Pauses() const { return FPauses; }
+
+  // ---- Reading ----
+  // Places APacket of a real-time input: 1 kept (sound trimmed to what was
+  // taken outside pauses and before the stop, its time moved back by the
+  // pauses before it), 0 dropped (taken during a pause), AVERROR_EOF taken
+  // after the stop, or another AVERROR code. AStamp: the input's time stamp
+  // of what is kept of it, microseconds.
+  int Place(TInputFile& AFile, TInputStream& AIst, AVPacket* APacket, int64_t& AStamp);
+  // A placed packet of AStamp goes on with the time stamp ATs (microseconds,
+  // after every correction of the reading stage).
+  static void Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs);
+
+  // ---- Decoding ----
+  // Whether a decoded picture has a grid slot of its own (it then takes it,
+  // its time set to the slot's start): pictures of a real-time input with a
+  // forced rate; any other picture has, and keeps its time.
+  bool TakesGridSlot(TInputStream& AIst, AVFrame& AFrame) const;
+
+  // ---- Encoding ----
+  // What fills the slots of a gap before a picture of AOst.
+  enum class TGapFill {
+    Copies,     // copies of the picture, as the video sync rule makes them
+    HeldCopies, // copies of the picture before the gap, drawn as any picture
+    Time,       // nothing: the gap stays in the file as time
+    LastCopies  // copies of the picture encoded last, without the hooks
+  };
+  TGapFill GapFill(const TOutputStream& AOst, const AVOutputFormat* AFormat,
+                   bool AStopRequested) const;
+  // Whether AFormat keeps a gap in the time stamps as time; swf and muxers
+  // without time stamps count pictures instead.
+  static bool KeepsTime(const AVOutputFormat* AFormat);
+  // The slot, in AOst's encoder time base, of the last picture the input
+  // feeding AOst takes at or before the stop; AV_NOPTS_VALUE when no stop
+  // was noticed or no real-time input feeds it.
+  int64_t LastSlot(const TOutputStream& AOst, const TOutputFile& AFile) const;
+
+  // ---- The stop ----
+  // The loop noticed a stop asked for at AAt (clock): it ends the recording.
+  void Stop(int64_t AAt);
+  int64_t StopAt() const { return FStopAt; }
+  // Whether the drain waits on for AFile: a stream of it has shown no packet
+  // past the stop and its grace is not over at ANow.
+  bool AwaitsPastStop(const TInputFile& AFile, int64_t ANow) const;
+  // Whether the drain at ANow is past its budget: pictures are kept, not
+  // encoded. EndDrain clears it.
+  bool HoldsPictures() const { return FHoldPictures; }
+  void UpdateDrain(int64_t ANow) {
+    FHoldPictures = FStopAt != INT64_MAX && ANow - FStopAt > kDrainBudget;
+  }
+  void EndDrain() { FHoldPictures = false; }
+
+private:
+  const TInputFiles& FInputFiles;
+  const TInputStreams& FInputStreams;
+  TClockSpans FPauses;
+  int64_t FStopAt = INT64_MAX;
+  bool FHoldPictures = false;
+};
