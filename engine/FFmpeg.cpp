@@ -33,6 +33,13 @@ void WaitServingMainThread(const TManualResetEvent& AEvent) {
       if (!first) first = std::current_exception();
     }
   }
+  // What the thread posted just before it ended (its end notice) belongs to
+  // this wait: the event may be seen set before the queue was looked at.
+  try {
+    TMainThread::Process(&first);
+  } catch (...) {
+    if (!first) first = std::current_exception();
+  }
   if (first) std::rethrow_exception(first);
 }
 } // namespace
