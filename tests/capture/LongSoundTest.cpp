@@ -11,6 +11,7 @@
 #include "GDICapture.h"
 #include "LibAVOwners.h"
 #include "MediaFiles.h"
+#include "RoadTestSupport.h"
 #include "SanitizedBuild.h"
 #include "TaskRun.h"
 #include "WaitUntil.h"
@@ -38,50 +39,7 @@ constexpr auto kRecording = 3000ms;
 // would cut off more than a second.
 constexpr double kStopPlacing = kSanitizedBuild ? 0.2 : 0.1;
 
-// The right channel of AFile's sound, sample frame by sample frame: the
-// tone's frame numbers modulo 65536.
-std::vector<uint16_t> ToneNumbers(const std::string& AFile) {
-  std::vector<uint16_t> numbers;
-  AVFormatContext* raw = nullptr;
-  if (AV.avformat_open_input(&raw, AFile.c_str(), nullptr, nullptr) < 0) return numbers;
-  TInputContextPtr input(raw);
-  if (AV.avformat_find_stream_info(raw, nullptr) < 0) return numbers;
-  const int index = AV.av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (index < 0) return numbers;
-  const AVCodecParameters* par = raw->streams[index]->codecpar;
-  EXPECT_EQ(par->codec_id, AV_CODEC_ID_PCM_S16LE);
-  EXPECT_EQ(par->ch_layout.nb_channels, 2);
-  EXPECT_EQ(par->sample_rate, kToneRate);
-  TPacketPtr packet(AV.av_packet_alloc());
-  while (AV.av_read_frame(raw, packet.get()) >= 0) {
-    if (packet->stream_index == index)
-      for (int at = 2; at + 1 < packet->size; at += 4)
-        numbers.push_back(static_cast<uint16_t>(packet->data[at] | packet->data[at + 1] << 8));
-    AV.av_packet_unref(packet.get());
-  }
-  return numbers;
-}
-
-// The device's time zero, the start of the first buffer it kept, on the
-// libraries' clock; 0 until then.
-int64_t DeviceStartTime(TTaskRun& ARun) {
-  const auto& context = *static_cast<const TGdiCaptureContext*>(
-      ARun.Encoder.Task(0)->InputFiles[0]->Context->priv_data);
-  return context.Device->StartTime;
-}
-
-class LongSound : public TCaptureTest {
-protected:
-  void SetUp() override {
-    TCaptureTest::SetUp();
-    Log = std::make_unique<TLogCapture>();
-  }
-  void TearDown() override {
-    if (HasFailure() && Log) std::printf("%s\n", Log->Text().c_str());
-  }
-  TTempFolder Folder;
-  std::unique_ptr<TLogCapture> Log;
-};
+class LongSound : public TLoggedCaptureTest {};
 
 TEST_F(LongSound, GoesOnToTheStopPastTheDevicesBound) {
   const std::string file = Folder.File("long.mkv");

@@ -11,6 +11,7 @@
 #include "MediaProbe.h"
 #include "PauseFlags.h"
 #include "RecorderStrings.h"
+#include "RoadTestSupport.h"
 #include "SanitizedBuild.h"
 #include "ScreenThread.h"
 #include "TaskRun.h"
@@ -166,30 +167,6 @@ std::vector<bool> RedPictures(const std::string& AFile) {
   return red;
 }
 
-// The right channel of AFile's stereo s16 sound, sample frame by sample
-// frame: where the tone device's sound came from (ToneSample), or 0 where
-// silence was put in.
-std::vector<uint16_t> ToneNumbers(const std::string& AFile) {
-  std::vector<uint16_t> numbers;
-  AVFormatContext* raw = nullptr;
-  if (AV.avformat_open_input(&raw, AFile.c_str(), nullptr, nullptr) < 0) return numbers;
-  TInputContextPtr input(raw);
-  if (AV.avformat_find_stream_info(raw, nullptr) < 0) return numbers;
-  const int index = AV.av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (index < 0) return numbers;
-  const AVCodecParameters* par = raw->streams[index]->codecpar;
-  EXPECT_EQ(par->codec_id, AV_CODEC_ID_PCM_S16LE);
-  EXPECT_EQ(par->ch_layout.nb_channels, 2);
-  TPacketPtr packet(AV.av_packet_alloc());
-  while (AV.av_read_frame(raw, packet.get()) >= 0) {
-    if (packet->stream_index == index)
-      for (int at = 2; at + 1 < packet->size; at += 4)
-        numbers.push_back(static_cast<uint16_t>(packet->data[at] | packet->data[at + 1] << 8));
-    AV.av_packet_unref(packet.get());
-  }
-  return numbers;
-}
-
 // The runs of consecutive tone numbers in ANumbers: [first, end) indices.
 std::vector<std::pair<size_t, size_t>> ToneRuns(const std::vector<uint16_t>& ANumbers) {
   std::vector<std::pair<size_t, size_t>> runs;
@@ -201,33 +178,14 @@ std::vector<std::pair<size_t, size_t>> ToneRuns(const std::vector<uint16_t>& ANu
   return runs;
 }
 
-// The open device of ARun's input, read while the recording runs.
-const TGdiCaptureDevice& Device(TTaskRun& ARun) {
-  return *static_cast<const TGdiCaptureContext*>(
-              ARun.Encoder.Task(0)->InputFiles[0]->Context->priv_data)
-              ->Device;
-}
-
-// The device's time zero (its first grab) on the libraries' clock.
-int64_t DeviceStartTime(TTaskRun& ARun) {
-  return Device(ARun).StartTime;
-}
-
 // The Stop as the engine stamped it, on the time line of a device that
 // started at AStarted: seconds.
 double StopOnTheDevice(TTaskRun& ARun, int64_t AStarted) {
   return (ARun.Encoder.Task(0)->StopRequestTime() - AStarted) / 1e6;
 }
 
-class RecordingRoad : public TCaptureTest {
+class RecordingRoad : public TLoggedCaptureTest {
 protected:
-  void SetUp() override {
-    TCaptureTest::SetUp();
-    Log = std::make_unique<TLogCapture>(); // once the libraries are loaded
-  }
-  void TearDown() override {
-    if (HasFailure() && Log) std::printf("%s\n", Log->Text().c_str());
-  }
   // Starts ARun and waits until it reads the device's first packet (the
   // device grabs from its first read on); answers when that was.
   TClock::time_point StartRecording(TTaskRun& ARun) {
@@ -253,8 +211,6 @@ protected:
     wall.End = StopOnTheDevice(ARun, started);
     return wall;
   }
-  TTempFolder Folder;
-  std::unique_ptr<TLogCapture> Log;
 };
 
 TEST_F(RecordingRoad, AStoppedRecordingIsPlayableAndAsLongAsItsWallTime) {

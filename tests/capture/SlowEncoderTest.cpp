@@ -13,6 +13,7 @@
 #include "MediaProbe.h"
 #include "RealTimeTimeline.h"
 #include "RecorderStrings.h"
+#include "RoadTestSupport.h"
 #include "SanitizedBuild.h"
 #include "TaskRun.h"
 #include "Thread.h"
@@ -98,18 +99,7 @@ std::vector<TPicture> Pictures(const std::string& AFile) {
   return pictures;
 }
 
-class SlowEncoder : public TCaptureTest, public testing::WithParamInterface<const char*> {
-protected:
-  void SetUp() override {
-    TCaptureTest::SetUp();
-    Log = std::make_unique<TLogCapture>();
-  }
-  void TearDown() override {
-    if (HasFailure() && Log) std::printf("%s\n", Log->Text().c_str());
-  }
-  TTempFolder Folder;
-  std::unique_ptr<TLogCapture> Log;
-};
+class SlowEncoder : public TLoggedCaptureTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   const std::string extension = GetParam();

@@ -9,6 +9,7 @@
 #include "MediaFiles.h"
 #include "MediaProbe.h"
 #include "RecorderStrings.h"
+#include "RoadTestSupport.h"
 #include "TaskRun.h"
 #include "WaitUntil.h"
 #include "XTestDisplay.h"
@@ -63,23 +64,10 @@ std::vector<int> Counts(const std::string& AFile) {
 
 // The pictures the device's queue holds now.
 int QueuedPictures(TTaskRun& ARun) {
-  const auto& context = *static_cast<const TGdiCaptureContext*>(
-      ARun.Encoder.Task(0)->InputFiles[0]->Context->priv_data);
-  return context.Device->Queue.FrameCount();
+  return Device(ARun).Queue.FrameCount();
 }
 
-class StopBacklog : public TCaptureTest, public testing::WithParamInterface<const char*> {
-protected:
-  void SetUp() override {
-    TCaptureTest::SetUp();
-    Log = std::make_unique<TLogCapture>();
-  }
-  void TearDown() override {
-    if (HasFailure() && Log) std::printf("%s\n", Log->Text().c_str());
-  }
-  TTempFolder Folder;
-  std::unique_ptr<TLogCapture> Log;
-};
+class StopBacklog : public TLoggedCaptureTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(StopBacklog, EncodesEveryPictureTakenBeforeTheStop) {
   const std::string extension = GetParam();

@@ -1,0 +1,49 @@
+// What the whole-recording suites share (see RoadTestSupport.h).
+#include "RoadTestSupport.h"
+
+#include "CaptureDevice.h"
+#include "GDICapture.h"
+#include "LibAVOwners.h"
+#include "TaskRun.h"
+
+#include <cstdio>
+
+void TLoggedCaptureTest::SetUp() {
+  TCaptureTest::SetUp();
+  Log = std::make_unique<TLogCapture>(); // once the libraries are loaded
+}
+
+void TLoggedCaptureTest::TearDown() {
+  if (HasFailure() && Log) std::printf("%s\n", Log->Text().c_str());
+}
+
+const TGdiCaptureDevice& Device(TTaskRun& ARun) {
+  return *static_cast<const TGdiCaptureContext*>(
+              ARun.Encoder.Task(0)->InputFiles[0]->Context->priv_data)
+              ->Device;
+}
+
+int64_t DeviceStartTime(TTaskRun& ARun) {
+  return Device(ARun).StartTime;
+}
+
+std::vector<uint16_t> ToneNumbers(const std::string& AFile) {
+  std::vector<uint16_t> numbers;
+  AVFormatContext* raw = nullptr;
+  if (AV.avformat_open_input(&raw, AFile.c_str(), nullptr, nullptr) < 0) return numbers;
+  TInputContextPtr input(raw);
+  if (AV.avformat_find_stream_info(raw, nullptr) < 0) return numbers;
+  const int index = AV.av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0) return numbers;
+  const AVCodecParameters* par = raw->streams[index]->codecpar;
+  EXPECT_EQ(par->codec_id, AV_CODEC_ID_PCM_S16LE);
+  EXPECT_EQ(par->ch_layout.nb_channels, 2);
+  TPacketPtr packet(AV.av_packet_alloc());
+  while (AV.av_read_frame(raw, packet.get()) >= 0) {
+    if (packet->stream_index == index)
+      for (int at = 2; at + 1 < packet->size; at += 4)
+        numbers.push_back(static_cast<uint16_t>(packet->data[at] | packet->data[at + 1] << 8));
+    AV.av_packet_unref(packet.get());
+  }
+  return numbers;
+}

@@ -1,0 +1,34 @@
+// What the whole-recording suites share: a capture test that prints what
+// the libraries logged when it fails, the open device of a running task,
+// and the tone device's sample numbers read back from a file.
+#pragma once
+
+#include "CaptureTestSupport.h"
+#include "MediaFiles.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TTaskRun;
+
+class TLoggedCaptureTest : public TCaptureTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  TTempFolder Folder;
+  std::unique_ptr<TLogCapture> Log;
+};
+
+// The open device of ARun's input, read while the recording runs.
+const TGdiCaptureDevice& Device(TTaskRun& ARun);
+
+// The device's time zero (its first grab, or the start of the first sound
+// buffer it kept) on the libraries' clock; 0 until then.
+int64_t DeviceStartTime(TTaskRun& ARun);
+
+// The right channel of AFile's stereo s16 sound, sample frame by sample
+// frame: where the tone device's sound came from (ToneSample), or 0 where
+// silence was put in.
+std::vector<uint16_t> ToneNumbers(const std::string& AFile);
