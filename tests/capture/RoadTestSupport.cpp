@@ -4,9 +4,11 @@
 #include "CaptureDevice.h"
 #include "GDICapture.h"
 #include "LibAVOwners.h"
+#include "MediaProbe.h"
 #include "TaskRun.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 void TLoggedCaptureTest::SetUp() {
   TCaptureTest::SetUp();
@@ -46,4 +48,21 @@ std::vector<uint16_t> ToneNumbers(const std::string& AFile) {
     AV.av_packet_unref(packet.get());
   }
   return numbers;
+}
+
+TRgb CountColour(int ACount) {
+  const auto level = [](int ADigit) { return static_cast<uint8_t>(ADigit * 80); };
+  return {level(ACount % 4), level(ACount / 4 % 4), level(ACount / 16 % 4)};
+}
+
+int CountOf(const AVFrame& AFrame) {
+  const std::vector<uint8_t> bgra = PackedPicture(AFrame, AV_PIX_FMT_BGRA);
+  const uint8_t* middle = bgra.data() + (60 * 160 + 80) * 4;
+  int count = 0;
+  for (const int channel : {0, 1, 2}) { // B, G, R: the digits from the highest
+    const int digit = (middle[channel] + 40) / 80;
+    if (digit > 3 || std::abs(middle[channel] - digit * 80) > 30) return -1;
+    count = count * 4 + digit;
+  }
+  return count;
 }

@@ -1,10 +1,12 @@
 // What the whole-recording suites share: a capture test that prints what
 // the libraries logged when it fails, the open device of a running task,
-// and the tone device's sample numbers read back from a file.
+// the tone device's sample numbers read back from a file, and a screen that
+// counts in colours.
 #pragma once
 
 #include "CaptureTestSupport.h"
 #include "MediaFiles.h"
+#include "XTestDisplay.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 class TTaskRun;
+struct AVFrame;
 
 class TLoggedCaptureTest : public TCaptureTest {
 protected:
@@ -32,3 +35,9 @@ int64_t DeviceStartTime(TTaskRun& ARun);
 // frame: where the tone device's sound came from (ToneSample), or 0 where
 // silence was put in.
 std::vector<uint16_t> ToneNumbers(const std::string& AFile);
+
+// A screen that counts: ACount as one of 64 colours whose channels are 0, 80,
+// 160 or 240, so that a lossy encoder still shows which count it was.
+TRgb CountColour(int ACount);
+// The count the middle of a decoded 160x120 picture shows, -1 none.
+int CountOf(const AVFrame& AFrame);

@@ -61,22 +61,6 @@ int HookCallsOfAStop(std::chrono::milliseconds AHookTime) {
   return 1 + static_cast<int>(std::ceil(budget / AHookTime.count())) + 2;
 }
 
-TRgb CountColour(int ACount) {
-  const auto level = [](int ADigit) { return static_cast<uint8_t>(ADigit * 80); };
-  return {level(ACount % 4), level(ACount / 4 % 4), level(ACount / 16 % 4)};
-}
-
-// The count a colour shows, -1 none.
-int CountOf(const uint8_t* ABgra) {
-  int count = 0;
-  for (const int channel : {0, 1, 2}) { // B, G, R: the digits from the highest
-    const int digit = (ABgra[channel] + 40) / 80;
-    if (digit > 3 || std::abs(ABgra[channel] - digit * 80) > 30) return -1;
-    count = count * 4 + digit;
-  }
-  return count;
-}
-
 double SecondsSince(TClock::time_point AStart) {
   return std::chrono::duration<double>(TClock::now() - AStart).count();
 }
@@ -90,11 +74,10 @@ std::vector<TPicture> Pictures(const std::string& AFile) {
   std::vector<TPicture> pictures;
   double first = -1;
   ForEachVideoPicture(AFile, [&](const AVFrame& AFrame) {
-    const std::vector<uint8_t> bgra = PackedPicture(AFrame, AV_PIX_FMT_BGRA);
     const double time =
         static_cast<double>(AFrame.best_effort_timestamp) * av_q2d(AFrame.time_base);
     if (first < 0) first = time;
-    pictures.push_back({time - first, CountOf(bgra.data() + (60 * 160 + 80) * 4)});
+    pictures.push_back({time - first, CountOf(AFrame)});
   });
   return pictures;
 }
@@ -229,9 +212,7 @@ TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
   ASSERT_TRUE(
       WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread, 60s));
   const auto started = TClock::now();
-  const int64_t deviceStart =
-      static_cast<const TGdiCaptureContext*>(run.Encoder.Task(0)->InputFiles[0]->Context->priv_data)
-          ->Device->StartTime;
+  const int64_t deviceStart = DeviceStartTime(run);
   std::atomic<bool> counting{true};
   TWorkerThread counter;
   counter.Start([&] {

@@ -35,30 +35,10 @@ const char* const kInput = " -f gdicapture  -capture_offset 0,0 -capture_flags "
 constexpr int kHeldPictures = 4;
 constexpr auto kTick = 20ms;
 
-// Count ACount as one of 64 colours whose channels are 0, 80, 160 or 240.
-TRgb CountColour(int ACount) {
-  const auto level = [](int ADigit) { return static_cast<uint8_t>(ADigit * 80); };
-  return {level(ACount % 4), level(ACount / 4 % 4), level(ACount / 16 % 4)};
-}
-
-// The count a B,G,R,A pixel shows, -1 none.
-int CountOf(const uint8_t* ABgra) {
-  int count = 0;
-  for (const int channel : {0, 1, 2}) { // B, G, R: the digits from the highest
-    const int digit = (ABgra[channel] + 40) / 80;
-    if (digit > 3 || std::abs(ABgra[channel] - digit * 80) > 30) return -1;
-    count = count * 4 + digit;
-  }
-  return count;
-}
-
 // The count the middle of each decoded picture of AFile shows, in order.
 std::vector<int> Counts(const std::string& AFile) {
   std::vector<int> counts;
-  ForEachVideoPicture(AFile, [&](const AVFrame& AFrame) {
-    const std::vector<uint8_t> bgra = PackedPicture(AFrame, AV_PIX_FMT_BGRA);
-    counts.push_back(CountOf(bgra.data() + (60 * 160 + 80) * 4));
-  });
+  ForEachVideoPicture(AFile, [&](const AVFrame& AFrame) { counts.push_back(CountOf(AFrame)); });
   return counts;
 }
 
