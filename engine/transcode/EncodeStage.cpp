@@ -112,11 +112,6 @@ AVFrame* TTranscodeTask::PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame)
 }
 
 void TTranscodeTask::DoVideoOut(TOutputStream& AOst, AVFrame* AFrame) {
-  if (FTimeline.HoldsPictures()) {
-    if (!KeepLastPicture(AOst, AFrame)) FatalError("Video encoding failed");
-    AOst.LastPictureWritten = false;
-    return;
-  }
   const int64_t frames = VideoSyncFrames(AOst, AFrame);
   if (frames <= 0) return;
   const AVOutputFormat* format = OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Context->oformat;
@@ -153,7 +148,6 @@ void TTranscodeTask::DoVideoOut(TOutputStream& AOst, AVFrame* AFrame) {
   }
   if (!VStatsFileName.empty() && AOst.LastFrameSize) DoVideoStats(AOst, AOst.LastFrameSize);
   KeepLastPicture(AOst, AFrame);
-  AOst.LastPictureWritten = true;
 }
 
 int64_t TTranscodeTask::VideoSyncFrames(TOutputStream& AOst, AVFrame* AFrame) {
@@ -268,7 +262,6 @@ void TTranscodeTask::EndPicturesAtStop() {
     TOutputStream& ost = *OutputStreams[static_cast<size_t>(i)];
     TFramePtr picture = std::move(ost.LastPicture);
     if (!picture || !ost.EncoderOpened || ost.Finished) continue;
-    if (!ost.LastPictureWritten) DoVideoOut(ost, picture.get()); // copies it again
     const TOutputFile& file = *OutputFiles[static_cast<size_t>(ost.FileIndex)];
     const int64_t last = FTimeline.LastSlot(ost, file);
     if (last == AV_NOPTS_VALUE || last <= ost.SyncOpts - 1) continue;

@@ -4,6 +4,8 @@
 
 #include "StreamRecords.h"
 
+#include "InvariantCheck.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +21,45 @@ int PlainSampleFrames(AVCodecParameters& APar, const AVPacket& APacket) {
   if (bits <= 0 || bits % 8) return 0;
   const int frames = AV.av_get_audio_frame_duration2(&APar, APacket.size);
   return frames > 0 && APacket.size % frames == 0 ? frames : 0;
+}
+
+// How long APacket's sound lasts, microseconds (APlainFrames: its plain
+// sample frames, 0 when its samples are not plain); 0 for pictures.
+int64_t SoundSpan(AVCodecParameters& APar, const AVPacket& APacket, int APlainFrames) {
+  if (APar.codec_type != AVMEDIA_TYPE_AUDIO || APar.sample_rate <= 0) return 0;
+  const int samples =
+      APlainFrames ? APlainFrames : AV.av_get_audio_frame_duration2(&APar, APacket.size);
+  return samples > 0 ? int64_t{samples} * AV_TIME_BASE / APar.sample_rate : 0;
+}
+
+// Sample frames [from, to) of a packet, in order.
+using TSampleSpans = std::vector<std::pair<int64_t, int64_t>>;
+
+// What is left of AFrames sample frames when ADropped (sorted) goes.
+TSampleSpans KeptSamples(const TSampleSpans& ADropped, int64_t AFrames) {
+  TSampleSpans kept;
+  int64_t at = 0;
+  for (const auto& [from, to] : ADropped) {
+    if (from > at) kept.emplace_back(at, from);
+    at = std::max(at, to);
+  }
+  if (at < AFrames) kept.emplace_back(at, AFrames);
+  return kept;
+}
+
+// APacket's sound closed up to the sample frames AKept: on the cut time line
+// its pieces follow one another.
+int CloseUp(AVPacket& APacket, const TSampleSpans& AKept, int AFrames) {
+  if (const int result = AV.av_packet_make_writable(&APacket); result < 0) return result;
+  const int64_t frameBytes = APacket.size / AFrames;
+  int64_t size = 0;
+  for (const auto& [from, to] : AKept) {
+    std::memmove(APacket.data + size, APacket.data + from * frameBytes,
+                 static_cast<size_t>((to - from) * frameBytes));
+    size += (to - from) * frameBytes;
+  }
+  AV.av_shrink_packet(&APacket, static_cast<int>(size));
+  return 0;
 }
 
 // Moves APacket's time stamps by ADelta (its stream's time base).
@@ -48,7 +89,6 @@ int64_t LastTakenAt(const TInputFile& AFile, const TRealTimeStream& AStream) {
 void TRealTimeTimeline::Start() {
   FPauses.clear();
   FStopAt = INT64_MAX;
-  FHoldPictures = false;
 }
 
 // ---- Pauses -------------------------------------------------------------------
@@ -58,115 +98,157 @@ void TRealTimeTimeline::CutPause(int64_t APausedAt, int64_t AResumedAt) {
   FPauses.emplace_back(APausedAt, AResumedAt);
   // The span stays on the clock: a packet is placed on it when it is read,
   // also when the pause came before the input's first packet.
-  for (const auto& file : FInputFiles) {
-    if (!file->RealTime) continue;
-    // Whole frame intervals of the input's pictures: what follows the pause
-    // keeps its place on the frame grid, so no picture lands on the slot of
-    // the last one before the pause (to be written a slot late, and the
-    // pictures with it, while the sound goes on in time).
-    int64_t to = AResumedAt;
-    for (int i = 0; i < file->StreamCount; ++i) {
-      const AVRational rate =
-          PictureRate(*FInputStreams[static_cast<size_t>(file->FirstStreamIndex + i)]);
-      if (!rate.num) continue;
-      const int64_t frames = AV.av_rescale_rnd(AResumedAt - APausedAt, rate.num,
-                                               int64_t{rate.den} * AV_TIME_BASE, AV_ROUND_UP);
-      to = APausedAt +
-           AV.av_rescale_rnd(frames, int64_t{rate.den} * AV_TIME_BASE, rate.num, AV_ROUND_NEAR_INF);
-      break;
-    }
-    file->Timeline.Cuts.emplace_back(APausedAt, to);
+  for (const auto& file : FInputFiles)
+    if (file->RealTime) AddCut(*file, APausedAt, AResumedAt);
+}
+
+void TRealTimeTimeline::AddCut(TInputFile& AFile, int64_t AFrom, int64_t ATo) const {
+  TClockSpans& cuts = AFile.Timeline.Cuts;
+  // The first cut that ends after the pause begins: when it began at or
+  // before the pause, the pause joins it, and the joined cut runs from the
+  // first Pause.
+  auto first = std::find_if(cuts.begin(), cuts.end(),
+                            [&](const auto& ACut) { return ACut.second > AFrom; });
+  int64_t from = first != cuts.end() ? std::min(first->first, AFrom) : AFrom;
+  int64_t end = ATo; // what the cut must cover
+  // Whole frame intervals from its start: what follows keeps its place on
+  // the frame grid, so no picture lands on the slot of the last one before
+  // the cut (to be written a slot late, and the pictures with it, while the
+  // sound goes on in time). Cuts the rounded span reaches join it too.
+  auto last = first;
+  int64_t to = from + WholeFrames(AFile, end - from);
+  while (last != cuts.end() && last->first < to) {
+    end = std::max(end, last->second);
+    to = from + WholeFrames(AFile, end - from);
+    ++last;
   }
+  cuts.insert(cuts.erase(first, last), {from, to});
+  CheckCuts(cuts);
+}
+
+int64_t TRealTimeTimeline::WholeFrames(const TInputFile& AFile, int64_t ASpan) const {
+  for (int i = 0; i < AFile.StreamCount; ++i) {
+    const AVRational rate =
+        PictureRate(*FInputStreams[static_cast<size_t>(AFile.FirstStreamIndex + i)]);
+    if (!rate.num) continue;
+    const int64_t frames =
+        AV.av_rescale_rnd(ASpan, rate.num, int64_t{rate.den} * AV_TIME_BASE, AV_ROUND_UP);
+    return AV.av_rescale_rnd(frames, int64_t{rate.den} * AV_TIME_BASE, rate.num,
+                             AV_ROUND_NEAR_INF);
+  }
+  return ASpan; // no pictures: no grid to keep
+}
+
+void TRealTimeTimeline::CheckCuts([[maybe_unused]] const TClockSpans& ACuts) {
+#ifdef VEXMORA_CHECKS
+  for (size_t i = 0; i < ACuts.size(); ++i) {
+    VEXMORA_CHECK(ACuts[i].first < ACuts[i].second, "a cut is empty or reversed");
+    VEXMORA_CHECK(i == 0 || ACuts[i - 1].second <= ACuts[i].first,
+                  "an input's cuts overlap: they would move its packets back by more than "
+                  "they drop");
+  }
+#endif
+}
+
+int64_t TRealTimeTimeline::MovedBefore(const TInputFile& AFile, int64_t AClock) {
+  // One rule for every stream of the input: picture and sound move alike.
+  int64_t moved = 0;
+  for (const auto& [from, to] : AFile.Timeline.Cuts)
+    if (AClock >= to) moved += to - from;
+  return moved;
 }
 
 // ---- Reading ------------------------------------------------------------------
 
 int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* APacket,
                              int64_t& AStamp) {
-  const AVStream* st = AIst.Stream;
-  AVCodecParameters& par = *st->codecpar;
-  TRealTimeInput& input = AFile.Timeline;
-  const int64_t us = AV.av_rescale_q(APacket->pts, st->time_base, kMicroseconds);
-  // A packet is read after all it holds was taken: the smallest clock less
-  // its end maps the input's time onto the clock.
-  int64_t span = 0;
+  AVCodecParameters& par = *AIst.Stream->codecpar;
+  const int64_t us = AV.av_rescale_q(APacket->pts, AIst.Stream->time_base, kMicroseconds);
   const int frames = PlainSampleFrames(par, *APacket);
-  if (par.codec_type == AVMEDIA_TYPE_AUDIO && par.sample_rate > 0) {
-    const int samples = frames ? frames : AV.av_get_audio_frame_duration2(&par, APacket->size);
-    if (samples > 0) span = int64_t{samples} * AV_TIME_BASE / par.sample_rate;
-  }
-  input.ClockOffset = std::min(input.ClockOffset, AV.av_gettime_relative() - us - span);
-  const int64_t taken = us + input.ClockOffset; // its first sample, on the clock
+  const int64_t span = SoundSpan(par, *APacket, frames);
+  const int64_t taken = MapOntoClock(AFile, us, span);
   AStamp = us;
   // Sound that ends after the stop, or a picture taken after it: the
   // stream has handed over all it took before the stop.
   if (FStopAt != INT64_MAX && taken + std::max<int64_t>(span - 1, 0) > FStopAt)
     AIst.Timeline.PastStop = true;
-  const auto movedBefore = [&](int64_t AClock) {
-    int64_t moved = 0;
-    for (const auto& [from, to] : input.Cuts)
-      if (AClock >= to) moved += to - from;
-    return AV.av_rescale_q(moved, kMicroseconds, st->time_base);
-  };
+  const int result = frames ? PlaceSamples(AFile, AIst, *APacket, taken, frames, AStamp)
+                            : PlaceWhole(AFile, AIst, *APacket, taken);
+  if (result > 0) CheckFileTs(AIst, APacket->pts);
+  return result;
+}
 
-  if (!frames) {
-    if (taken > FStopAt) return AVERROR_EOF;
-    for (const auto& [from, to] : input.Cuts)
-      if (taken >= from && taken < to) return 0;
-    Move(*APacket, -movedBefore(taken));
-    return 1;
-  }
+int64_t TRealTimeTimeline::MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan) {
+  // A packet is read after all it holds was taken: the smallest clock less
+  // its end maps the input's time onto the clock.
+  int64_t& offset = AFile.Timeline.ClockOffset;
+  offset = std::min(offset, AV.av_gettime_relative() - AStamp - ASpan);
+  return AStamp + offset; // its first sample, on the clock
+}
 
-  // Sample frame i was taken at taken + i / rate.
-  const int64_t rate = par.sample_rate;
+int TRealTimeTimeline::PlaceWhole(const TInputFile& AFile, const TInputStream& AIst,
+                                  AVPacket& APacket, int64_t ATaken) const {
+  if (ATaken > FStopAt) return AVERROR_EOF;
+  for (const auto& [from, to] : AFile.Timeline.Cuts)
+    if (ATaken >= from && ATaken < to) return 0;
+  Move(APacket, -AV.av_rescale_q(MovedBefore(AFile, ATaken), kMicroseconds,
+                                 AIst.Stream->time_base));
+  return 1;
+}
+
+int TRealTimeTimeline::PlaceSamples(const TInputFile& AFile, const TInputStream& AIst,
+                                    AVPacket& APacket, int64_t ATaken, int AFrames,
+                                    int64_t& AStamp) const {
+  const AVStream* st = AIst.Stream;
+  const int64_t rate = st->codecpar->sample_rate;
+  // Sample frame i was taken at ATaken + i / rate.
   const auto firstAtOrAfter = [&](int64_t AClock) -> int64_t {
-    if (AClock <= taken) return 0;
-    return std::min<int64_t>(frames,
-                             AV.av_rescale_rnd(AClock - taken, rate, AV_TIME_BASE, AV_ROUND_UP));
+    if (AClock <= ATaken) return 0;
+    return std::min<int64_t>(AFrames,
+                             AV.av_rescale_rnd(AClock - ATaken, rate, AV_TIME_BASE, AV_ROUND_UP));
   };
-  std::vector<std::pair<int64_t, int64_t>> dropped; // sample frames [from, to)
-  for (const auto& [from, to] : input.Cuts)
+  TSampleSpans dropped;
+  for (const auto& [from, to] : AFile.Timeline.Cuts)
     if (const int64_t a = firstAtOrAfter(from), b = firstAtOrAfter(to); a < b)
       dropped.emplace_back(a, b);
-  const int64_t afterStop = FStopAt == INT64_MAX ? frames : firstAtOrAfter(FStopAt + 1);
-  if (afterStop < frames) dropped.emplace_back(afterStop, frames);
+  const int64_t afterStop = FStopAt == INT64_MAX ? AFrames : firstAtOrAfter(FStopAt + 1);
+  if (afterStop < AFrames) dropped.emplace_back(afterStop, AFrames);
   if (dropped.empty()) {
-    Move(*APacket, -movedBefore(taken));
+    Move(APacket, -AV.av_rescale_q(MovedBefore(AFile, ATaken), kMicroseconds, st->time_base));
     return 1;
   }
   std::sort(dropped.begin(), dropped.end());
-
-  // What is left of the packet closes up: on the cut time line its pieces
-  // follow one another.
-  std::vector<std::pair<int64_t, int64_t>> kept;
-  int64_t at = 0;
-  for (const auto& [from, to] : dropped) {
-    if (from > at) kept.emplace_back(at, from);
-    at = std::max(at, to);
-  }
-  if (at < frames) kept.emplace_back(at, frames);
+  const TSampleSpans kept = KeptSamples(dropped, AFrames);
   if (kept.empty()) return afterStop == 0 ? AVERROR_EOF : 0;
+  if (const int result = CloseUp(APacket, kept, AFrames); result < 0) return result;
 
-  if (const int result = AV.av_packet_make_writable(APacket); result < 0) return result;
-  const int64_t frameBytes = APacket->size / frames;
-  int64_t size = 0;
-  for (const auto& [from, to] : kept) {
-    std::memmove(APacket->data + size, APacket->data + from * frameBytes,
-                 static_cast<size_t>((to - from) * frameBytes));
-    size += (to - from) * frameBytes;
-  }
-  AV.av_shrink_packet(APacket, static_cast<int>(size));
+  // The packet now starts with its first kept sample, moved back by the
+  // cuts before it.
   const int64_t first = kept.front().first;
-  const int64_t firstUs = us + AV.av_rescale(first, AV_TIME_BASE, rate);
-  const int64_t firstTaken = taken + AV.av_rescale_rnd(first, AV_TIME_BASE, rate, AV_ROUND_UP);
-  AStamp = firstUs;
-  const int64_t pts =
-      AV.av_rescale_q(firstUs, kMicroseconds, st->time_base) - movedBefore(firstTaken);
-  Move(*APacket, pts - APacket->pts);
-  if (APacket->duration > 0)
-    APacket->duration = AV.av_rescale_q(AV.av_rescale(size / frameBytes, AV_TIME_BASE, rate),
-                                        kMicroseconds, st->time_base);
+  AStamp += AV.av_rescale(first, AV_TIME_BASE, rate);
+  const int64_t firstTaken = ATaken + AV.av_rescale_rnd(first, AV_TIME_BASE, rate, AV_ROUND_UP);
+  const int64_t pts = AV.av_rescale_q(AStamp - MovedBefore(AFile, firstTaken), kMicroseconds,
+                                      st->time_base);
+  Move(APacket, pts - APacket.pts);
+  if (APacket.duration > 0) {
+    int64_t frames = 0;
+    for (const auto& [from, to] : kept)
+      frames += to - from;
+    APacket.duration = AV.av_rescale_q(AV.av_rescale(frames, AV_TIME_BASE, rate), kMicroseconds,
+                                       st->time_base);
+  }
   return 1;
+}
+
+void TRealTimeTimeline::CheckFileTs([[maybe_unused]] TInputStream& AIst,
+                                    [[maybe_unused]] int64_t ATs) {
+#ifdef VEXMORA_CHECKS
+  if (ATs == AV_NOPTS_VALUE) return;
+  int64_t& last = AIst.Timeline.LastFileTs;
+  VEXMORA_CHECK(last == AV_NOPTS_VALUE || ATs >= last,
+                "a real-time stream's time stamps in the file went back");
+  last = ATs;
+#endif
 }
 
 void TRealTimeTimeline::Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs) {
@@ -240,9 +322,12 @@ int64_t TRealTimeTimeline::LastSlot(const TOutputStream& AOst, const TOutputFile
 
 // ---- The stop -----------------------------------------------------------------
 
-void TRealTimeTimeline::Stop(int64_t AAt) {
-  FStopAt = AAt;
-  FHoldPictures = false;
+void TRealTimeTimeline::Stop(int64_t AAt) { FStopAt = AAt; }
+
+bool TRealTimeTimeline::HoldsPicture(const TInputFile& AFile, const TInputStream& AIst,
+                                     int64_t ANow) const {
+  return AFile.RealTime && FStopAt != INT64_MAX && ANow - FStopAt > kDrainBudget &&
+         AIst.DecodingNeeded && AIst.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
 }
 
 bool TRealTimeTimeline::AwaitsPastStop(const TInputFile& AFile, int64_t ANow) const {

@@ -18,13 +18,17 @@
 //
 // Pauses. A pause is the span from Pause to Resume as the task's pause gate
 // saw it, rounded up to whole frame intervals of the input's pictures, so
-// that later pictures keep their place on the grid. What was taken inside
-// it is dropped (a picture by when it was taken; sound sample by sample
-// where its samples are plain bytes, else whole packets by their first
-// sample) and what was taken later moves back by it. The loop passes the
-// gate at every pass and once more after it ends, so that a Pause, or a
-// Pause and Resume, inside its last step is cut as well (a Stop ends a pause
-// where the Stop came).
+// that later pictures keep their place on the grid. The cuts are kept as a
+// union: a pause that begins inside the cut before it (hotkeys pressed in
+// quick succession) joins that cut, which then runs from its first Pause to
+// whole frame intervals past the last Resume; so a burst of pauses costs at
+// most one frame interval beyond its span. What was taken inside a cut is
+// dropped (a picture by when it was taken; sound sample by sample where its
+// samples are plain bytes, else whole packets by their first sample) and
+// what was taken later moves back by the cuts before it. The loop passes
+// the gate at every pass and once more after it ends, so that a Pause, or
+// a Pause and Resume, inside its last step is cut as well (a Stop ends a
+// pause where the Stop came).
 //
 // The stop. A recording ends when the Stop was asked for (or when the loop
 // noticed it, were that earlier). Nothing taken after it is recorded: sound
@@ -53,13 +57,25 @@
 // sound whose last sample lies after it): the picture grabbed just before
 // the stop, which a device may hand over a frame interval later, must not be
 // cut off by sound that came first. A stream that shows none is waited for
-// kStopGrace from the stop (two of its frame intervals when longer). Every
-// picture the drain reads is encoded until kDrainBudget after the stop;
-// later ones only replace the stream's newest picture, which is written at
-// the end, at its slot.
+// kStopGrace from the stop (two of its frame intervals when longer). A
+// picture the drain reads within kDrainBudget of the stop is decoded, drawn
+// by the input hooks, encoded and written, however long that takes; one it
+// reads later only replaces the stream's held picture, a packet not yet
+// decoded, and the newest held picture goes the whole way at the end, in
+// its own slot. So after a Stop no picture is handed to a hook unless it is
+// written, and the Stop lasts the budget, the work on the pictures read
+// within it, and the work on one picture more: never the device's backlog.
+//
+// Invariants, checked in debug and sanitizer builds (InvariantCheck.h):
+// - an input's cuts never overlap: they are kept sorted and disjoint, so
+//   the time they drop is the time they move later packets back by;
+// - a stream's stamps in the file never go back;
+// - picture and sound are moved by the same time: what was taken at t, in
+//   any stream of the input, moves back by the time the cuts before t drop.
 #pragma once
 
 #include "LibAV.h"
+#include "LibAVOwners.h"
 
 #include <cstdint>
 #include <memory>
@@ -95,6 +111,13 @@ struct TRealTimeStream {
   int64_t LastGridSlot = AV_NOPTS_VALUE;
   // The stop's drain has read a packet of it that reaches past the stop.
   bool PastStop = false;
+  // A picture the drain read past its budget, not decoded yet, with its
+  // stamp as Place answered it; the newest replaces the one before.
+  TPacketPtr HeldPicture;
+  int64_t HeldStamp = INT64_MIN;
+  // The newest time stamp it has in the file (its stream's time base);
+  // kept for the invariant that it never goes back.
+  int64_t LastFileTs = AV_NOPTS_VALUE;
 };
 
 class TRealTimeTimeline {
@@ -114,10 +137,11 @@ public:
   // than a hand-over, and one further behind would fall further with every
   // copy (the device loses the frames it cannot queue meanwhile).
   static constexpr int64_t kCopyLag = kHandOver;
-  // How long the drain encodes every picture the device took before the
-  // stop: at least the grace, so that what is waited for is also encoded; an
-  // encoder slower than real time may find a backlog it needs seconds for,
-  // and the Stop must not wait for it.
+  // How long the drain hands every picture the device took before the stop
+  // the whole way (input hooks, encoder): at least the grace, so that what
+  // is waited for is written too; an encoder or a hook slower than real time
+  // may find a backlog it needs seconds for, and the Stop must not wait for
+  // it.
   static constexpr int64_t kDrainBudget = kStopGrace;
 
   using TInputFiles = std::vector<std::unique_ptr<TInputFile>>;
@@ -177,18 +201,34 @@ public:
   // Whether the drain waits on for AFile: a stream of it has shown no packet
   // past the stop and its grace is not over at ANow.
   bool AwaitsPastStop(const TInputFile& AFile, int64_t ANow) const;
-  // Whether the drain at ANow is past its budget: pictures are kept, not
-  // encoded. EndDrain clears it.
-  bool HoldsPictures() const { return FHoldPictures; }
-  void UpdateDrain(int64_t ANow) {
-    FHoldPictures = FStopAt != INT64_MAX && ANow - FStopAt > kDrainBudget;
-  }
-  void EndDrain() { FHoldPictures = false; }
+  // Whether the drain at ANow only holds AIst's pictures (past its budget,
+  // a picture stream of a real-time input): the packet then replaces the
+  // stream's held picture instead of going on.
+  bool HoldsPicture(const TInputFile& AFile, const TInputStream& AIst, int64_t ANow) const;
 
 private:
   const TInputFiles& FInputFiles;
   const TInputStreams& FInputStreams;
   TClockSpans FPauses;
   int64_t FStopAt = INT64_MAX;
-  bool FHoldPictures = false;
+
+  // Adds the pause [AFrom, ATo) to AFile's cuts, joined with those it
+  // meets, in whole frame intervals.
+  void AddCut(TInputFile& AFile, int64_t AFrom, int64_t ATo) const;
+  // ASpan rounded up to whole frame intervals of AFile's pictures.
+  int64_t WholeFrames(const TInputFile& AFile, int64_t ASpan) const;
+  // What the cuts before AClock drop, which is what everything AFile took at
+  // AClock moves back by: microseconds.
+  static int64_t MovedBefore(const TInputFile& AFile, int64_t AClock);
+  // Place's steps: when a packet stamped AStamp (microseconds) lasting ASpan
+  // was taken, on the clock; a packet kept or dropped whole; plain samples
+  // kept sample by sample.
+  static int64_t MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan);
+  int PlaceWhole(const TInputFile& AFile, const TInputStream& AIst, AVPacket& APacket,
+                 int64_t ATaken) const;
+  int PlaceSamples(const TInputFile& AFile, const TInputStream& AIst, AVPacket& APacket,
+                   int64_t ATaken, int AFrames, int64_t& AStamp) const;
+  // The invariants (debug and sanitizer builds).
+  static void CheckCuts(const TClockSpans& ACuts);
+  static void CheckFileTs(TInputStream& AIst, int64_t ATs);
 };

@@ -154,10 +154,8 @@ struct TOutputStream {
   // The loop's state of the stream.
   TFramePtr FilteredFrame;
   TFramePtr ConvertedFrame; // the sink's picture converted for the encoder (YuvConversion.h)
-  // The newest picture given to the encoder, or only kept (not written) by
-  // a stop's drain past its time.
+  // The newest picture given to the encoder.
   TFramePtr LastPicture;
-  bool LastPictureWritten = false;
   // What the encoder was given last, as the output hooks left it: a muxer
   // that counts pictures fills a gap the loop has no time for with it.
   TFramePtr LastEncoded;

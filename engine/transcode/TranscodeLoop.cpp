@@ -205,11 +205,11 @@ void TTranscodeTask::DrainRealTimeInputs() {
         continue;
       }
       if (result < 0) break; // empty queue, or an error
-      FTimeline.UpdateDrain(AV.av_gettime_relative());
       ReapFilters();
     }
+    PassHeldPictures(file);
+    ReapFilters();
   }
-  FTimeline.EndDrain();
 }
 
 void TTranscodeTask::WakeLoop() {

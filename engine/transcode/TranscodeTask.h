@@ -204,6 +204,17 @@ private:
   // Reads and handles one packet of the input; with AWait the read waits
   // for one (see AwaitInput).
   int ProcessInput(int AFileIndex, bool AWait = false);
+  // ProcessInput's steps: the read (waiting for a real-time input's next
+  // packet with AWait), an input's end or failure, the time stamp
+  // corrections, and the packet handed to its decoder or stream copy.
+  int ReadPacket(TInputFile& AFile, AVPacket* APacket, bool AWait);
+  int EndOfInput(int AFileIndex, int AResult);
+  void CorrectWrap(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket);
+  void CorrectStartTime(TInputFile& AFile);
+  void CorrectDiscontinuity(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket);
+  void PassPacket(TInputStream& AIst, AVPacket* APacket, int64_t AStamp);
+  // The pictures AFile's streams held past the stop's budget go on.
+  void PassHeldPictures(const TInputFile& AFile);
   // Every stream the loop could feed waits for its input: waits for the
   // next packet of a real-time input that answered "try again" (reading it
   // and what follows from it), or a moment for any other; WakeLoop ends
@@ -263,8 +274,8 @@ private:
   // The loop's state.
   std::string FRunError; // the first error that ended the run, for the end notice
   TRealTimeTimeline FTimeline{InputFiles, InputStreams};
-  // The end of a stop's drain: each stream's newest picture is written at
-  // its slot, if it was only kept, and once more at its last slot, so that
+  // The end of a stop's drain: each stream's newest picture is written once
+  // more at its last slot, so that
   // the stream lasts until the stop even when the device took nothing in
   // its last moments (frames it could not queue).
   void EndPicturesAtStop();
