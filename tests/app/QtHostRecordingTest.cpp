@@ -61,9 +61,7 @@ TEST(QtHost, AProgressHandlerThatRaisesCostsTheRecordingNothing) {
 
   TTempFolder folder;
   const std::string file = folder.File("raising.mkv");
-  const TRecorderContainer& mkv =
-      *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
-                    [](const TRecorderContainer& c) { return std::string(c.Extension) == "mkv"; });
+  const TRecorderContainer& mkv = RecorderContainer("mkv");
   std::atomic<int> reports{0};
   std::vector<TTerminateInfo> notices;
   {
@@ -78,8 +76,7 @@ TEST(QtHost, AProgressHandlerThatRaisesCostsTheRecordingNothing) {
     };
     TInputOptions input;
     TFFEncoder::InitInputOptions(input);
-    input.Options = " -f gdicapture  -capture_offset 0,0 -capture_flags +showframe+client-cursor  "
-                    "-s 320x240 -r 15 -ar 44100 -ac 2 -sample_fmt s16 ";
+    input.Options = RecorderInput(320, 240, 15, RecorderSound());
     const int task = encoder.AddTask("video=0:audio=-1", &input);
     ASSERT_GE(task, 0) << encoder.LastErrMsg;
     TOutputOptions output;

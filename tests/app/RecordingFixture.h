@@ -12,6 +12,7 @@
 #include "MainForm.h"
 #include "MediaProbe.h"
 #include "ScreenThread.h"
+#include "Seconds.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -145,6 +146,3 @@ protected:
   TIniFile Ini{IniName};
 };
 
-inline double SecondsSince(std::chrono::steady_clock::time_point AFrom) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - AFrom).count();
-}

@@ -84,9 +84,7 @@ TEST(TRegionRecordingTest, ARecordingOfAPickedWindowShowsThatWindow) {
                               top.text().toStdString() +
                               " -capture_flags +showframe+client-cursor  -s " + std::to_string(w) +
                               "x" + std::to_string(h) + " -r 15 ";
-    const auto& mkv =
-        *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
-                      [](const auto& c) { return std::string(c.Extension) == "mkv"; });
+    const auto& mkv = RecorderContainer("mkv");
     TTempFolder folder;
     const std::string file = folder.File("region.mkv");
     {

@@ -150,9 +150,7 @@ TEST_P(RecordedColours, AreTheScreensAsAPlayerReadsThem) {
     output += " -vf \"movie=" + folder.File("mark.png") +
               " [watermark]; [in] [watermark] overlay=x=5:y=5 [out]\"";
   }
-  const std::string input =
-      " -f gdicapture  -capture_offset 0,0 -capture_flags +showframe+client-cursor  -s " +
-      std::to_string(c.Width) + "x" + std::to_string(c.Height) + " -r 15 ";
+  const std::string input = RecorderInput(c.Width, c.Height, 15);
   const std::string file = folder.File(std::string("colours.") + c.Extension);
   TEngineLog log;
   {

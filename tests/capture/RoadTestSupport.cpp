@@ -6,6 +6,7 @@
 #include "LibAVOwners.h"
 #include "MediaProbe.h"
 #include "TaskRun.h"
+#include "WaitUntil.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,14 @@ void TLoggedCaptureTest::SetUp() {
 
 void TLoggedCaptureTest::TearDown() {
   if (HasFailure() && Log) std::printf("%s\n", Log->Text().c_str());
+}
+
+bool TLoggedCaptureTest::StartRecording(TTaskRun& ARun) {
+  Log.reset(); // one at a time
+  Log = std::make_unique<TLogCapture>();
+  ARun.Start();
+  return WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread,
+                   std::chrono::seconds(60));
 }
 
 const TGdiCaptureDevice& Device(TTaskRun& ARun) {

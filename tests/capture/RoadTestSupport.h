@@ -1,5 +1,6 @@
 // What the whole-recording suites share: a capture test that prints what
-// the libraries logged when it fails, the open device of a running task,
+// the libraries logged when it fails and starts a recording as the window
+// does, the open device of a running task,
 // the tone device's sample numbers read back from a file, and a screen that
 // counts in colours.
 #pragma once
@@ -20,6 +21,10 @@ class TLoggedCaptureTest : public TCaptureTest {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Starts ARun and waits, serving the main thread, until the loop has read
+  // the device's first packet (the device grabs from its first read on);
+  // false when none came. Log then holds this recording's lines only.
+  bool StartRecording(TTaskRun& ARun);
   TTempFolder Folder;
   std::unique_ptr<TLogCapture> Log;
 };

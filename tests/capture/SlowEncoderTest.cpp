@@ -15,6 +15,7 @@
 #include "RecorderStrings.h"
 #include "RoadTestSupport.h"
 #include "SanitizedBuild.h"
+#include "Seconds.h"
 #include "TaskRun.h"
 #include "Thread.h"
 #include "WaitUntil.h"
@@ -35,9 +36,7 @@ using TClock = std::chrono::steady_clock;
 
 constexpr int kRate = 15;
 constexpr double kFrame = 1.0 / kRate;
-const char* const kInput =
-    " -f gdicapture  -capture_offset 0,0 -capture_flags +showframe+client-cursor "
-    " -s 160x120 -r 15 ";
+const std::string kInput = RecorderInput(160, 120, kRate);
 // Twice a frame interval for each picture: the encoder takes about half the
 // frames real time brings.
 constexpr auto kHookTime = std::chrono::milliseconds(130);
@@ -61,10 +60,6 @@ int HookCallsOfAStop(std::chrono::milliseconds AHookTime) {
   return 1 + static_cast<int>(std::ceil(budget / AHookTime.count())) + 2;
 }
 
-double SecondsSince(TClock::time_point AStart) {
-  return std::chrono::duration<double>(TClock::now() - AStart).count();
-}
-
 struct TPicture {
   double Time; // seconds from the first picture
   int Count;   // what the screen showed, -1 unreadable
@@ -86,9 +81,7 @@ class SlowEncoder : public TLoggedCaptureTest, public testing::WithParamInterfac
 
 TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   const std::string extension = GetParam();
-  const TRecorderContainer& container =
-      *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
-                    [&](const TRecorderContainer& c) { return c.Extension == extension; });
+  const TRecorderContainer& container = RecorderContainer(extension);
   TXTestDisplay display;
   ASSERT_TRUE(display.Open());
   TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
@@ -104,9 +97,7 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   record.VideoOutputHook = true;
   ASSERT_TRUE(run.Add("video=0", kInput, file, WithSize(container.Options, 160, 120), &record))
       << run.Error;
-  run.Start();
-  ASSERT_TRUE(
-      WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread, 60s));
+  ASSERT_TRUE(StartRecording(run));
   const auto started = TClock::now();
   std::atomic<bool> counting{true};
   TWorkerThread counter;
@@ -189,9 +180,7 @@ class SlowEncoderWithoutTimeStamps : public SlowEncoder {};
 
 TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
   const auto hookTime = std::string(GetParam()) == "100ms" ? 100ms : 300ms;
-  const TRecorderContainer& container =
-      *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
-                    [](const TRecorderContainer& c) { return std::string(c.Extension) == "swf"; });
+  const TRecorderContainer& container = RecorderContainer("swf");
   TXTestDisplay display;
   ASSERT_TRUE(display.Open());
   TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
@@ -205,12 +194,10 @@ TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
   TOutputOptions record;
   TFFEncoder::InitOutputOptions(record);
   record.VideoOutputHook = true;
-  ASSERT_TRUE(run.Add("video=0:audio=-1", std::string(kInput) + " -ar 44100 -ac 2 -sample_fmt s16 ",
+  ASSERT_TRUE(run.Add("video=0:audio=-1", RecorderInput(160, 120, kRate, RecorderSound()),
                       file, WithSize(container.Options, 160, 120), &record))
       << run.Error;
-  run.Start();
-  ASSERT_TRUE(
-      WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread, 60s));
+  ASSERT_TRUE(StartRecording(run));
   const auto started = TClock::now();
   const int64_t deviceStart = DeviceStartTime(run);
   std::atomic<bool> counting{true};

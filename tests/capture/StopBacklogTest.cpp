@@ -27,8 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* const kInput = " -f gdicapture  -capture_offset 0,0 -capture_flags "
-                           "+showframe+client-cursor  -s 160x120 -r 15 ";
+const std::string kInput = RecorderInput(160, 120, 15);
 // The loop is held until the device has queued four pictures more: fewer
 // than its queue drops from. The screen's count goes up faster than the frames
 // come, so that each picture taken meanwhile shows a count of its own.
@@ -51,9 +50,7 @@ class StopBacklog : public TLoggedCaptureTest, public testing::WithParamInterfac
 
 TEST_P(StopBacklog, EncodesEveryPictureTakenBeforeTheStop) {
   const std::string extension = GetParam();
-  const TRecorderContainer& container =
-      *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
-                    [&](const TRecorderContainer& c) { return c.Extension == extension; });
+  const TRecorderContainer& container = RecorderContainer(extension);
   TXTestDisplay display;
   ASSERT_TRUE(display.Open());
   TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
@@ -78,9 +75,7 @@ TEST_P(StopBacklog, EncodesEveryPictureTakenBeforeTheStop) {
   record.VideoOutputHook = true;
   ASSERT_TRUE(run.Add("video=0", kInput, file, WithSize(container.Options, 160, 120), &record))
       << run.Error;
-  run.Start();
-  ASSERT_TRUE(
-      WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread, 60s));
+  ASSERT_TRUE(StartRecording(run));
   TTaskRun::Serve(800ms);
   // Held once the loop has caught up: the queue takes the held pictures
   // below the count it drops from.

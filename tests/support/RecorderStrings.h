@@ -1,12 +1,29 @@
-// The recorder's own output option strings for its seven containers, as the
-// main window builds them with sound on (320x240, quality 6, 768 kbit/s),
-// and the codecs a file written with each reads back with.
+// The recorder's own option strings: its input string for the capture
+// device, and its output strings for its seven containers, as the main
+// window builds them with sound on (320x240, quality 6, 768 kbit/s), with
+// the codecs a file written with each reads back with.
 #pragma once
 
 #include "LibAV.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+// The recorder's input string for the region AWidth x AHeight at 0,0, at
+// ARate pictures a second, with the capture flags AFlags (by default the
+// recorder's without the cursor) and ASound (RecorderSound) for sound.
+inline std::string RecorderInput(int AWidth, int AHeight, int ARate, const std::string& ASound = "",
+                                 const std::string& AFlags = "+showframe+client-cursor") {
+  return " -f gdicapture  -capture_offset 0,0 -capture_flags " + AFlags + "  -s " +
+         std::to_string(AWidth) + "x" + std::to_string(AHeight) + " -r " + std::to_string(ARate) +
+         " " + ASound;
+}
+// The sound part of the recorder's input string: 16-bit samples.
+inline std::string RecorderSound(int ASampleRate = 44100, int AChannels = 2) {
+  return " -ar " + std::to_string(ASampleRate) + " -ac " + std::to_string(AChannels) +
+         " -sample_fmt s16 ";
+}
 
 struct TRecorderContainer {
   const char* Extension;
@@ -43,6 +60,13 @@ inline const std::vector<TRecorderContainer>& RecorderContainers() {
        "libvpx", "libvorbis", AV_CODEC_ID_VP8, AV_CODEC_ID_VORBIS, "webm"},
   };
   return containers;
+}
+
+// The container of the extension AExtension (one of the seven).
+inline const TRecorderContainer& RecorderContainer(const std::string& AExtension) {
+  for (const TRecorderContainer& container : RecorderContainers())
+    if (AExtension == container.Extension) return container;
+  throw std::out_of_range("no recorder container " + AExtension);
 }
 
 // AOptions with the size "320x240" replaced by AWidth x AHeight.

@@ -1,0 +1,146 @@
+// The stop through the whole engine: one the loop notices late, the picture
+// grabbed just before it, and a loop waiting for a device that takes
+// nothing.
+#include "RecordingRoad.h"
+
+#include "AlsaTestConfig.h"
+#include "CaptureDevice.h"
+#include "GDICapture.h"
+#include "MediaFiles.h"
+#include "PauseFlags.h"
+#include "ScreenThread.h"
+#include "Seconds.h"
+#include "WaitUntil.h"
+#include "XTestDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace road;
+
+// Holds the thread that reads the device once, for 1.5 s, at the next packet
+// it logs after being armed.
+struct THeldReader {
+  static inline std::atomic<bool> Armed{false}, Holding{false};
+  static void Log(void*, int, const char* AFormat, va_list) {
+    if (!std::strstr(AFormat, "PACKET SIZE") || !Armed.exchange(false)) return;
+    Holding = true;
+    std::this_thread::sleep_for(1500ms);
+  }
+};
+
+TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothingAfter) {
+  // The device goes on grabbing while the loop is held; the stop comes in
+  // the middle of that hold, with the device's queue holding pictures and
+  // sound that belong to the recording.
+  const std::string file = Folder.File("late.mkv");
+  TTaskRun run;
+  const auto opening = TClock::now();
+  ASSERT_TRUE(run.Add("video=0:audio=-1", Input(), file,
+                      std::string(RecorderContainer("mkv").Options) + " -c:a pcm_s16le"))
+      << run.Error;
+  ASSERT_TRUE(StartRecording(run));
+    const auto opened = TClock::now();
+  const int64_t started = DeviceStartTime(run);
+  TTaskRun::Serve(1000ms);
+  AV.av_log_set_callback(THeldReader::Log);
+  THeldReader::Armed = true;
+  while (!THeldReader::Holding)
+    TTaskRun::Serve(5ms);
+  const auto held = TClock::now();
+  TTaskRun::Serve(700ms);
+  TWall wall{SecondsSince(opening), SecondsSince(opened)};
+  const double heldFor = SecondsSince(held);
+  run.Encoder.Stop(false);
+  ASSERT_TRUE(run.WaitForEnd());
+  wall.End = StopOnTheDevice(run, started);
+  const TProbedFile probe = ProbeFile(file);
+  const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
+  const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(video && audio);
+  // The held loop ends up behind the device: it leaves the copies that
+  // would fill the slots the device could not queue as time. The last
+  // picture taken before the stop is there, and none after it; the sound
+  // ends at the stop.
+  ExpectRecordingOf(wall, *video, *audio, 44100, 0, TSlots::MayLeaveGaps, heldFor);
+}
+
+// At 30 frames a second the device hands a picture over one frame interval
+// after its grab began, while 10 ms wave buffers bring sound from past the
+// stop at once: the stop's drain waits for each stream, so the picture
+// grabbed just before the Stop ends the file, every time.
+TEST_F(RecordingRoad, ThePictureGrabbedJustBeforeTheStopEndsTheFileThoughSoundComesFirst) {
+  const std::string input = Input(30) + " -wavebufsize 1764 ";
+  constexpr int64_t kInterval = 1000000 / 30;
+  TXTestDisplay display;
+  TColourWindow screen(display, 0, 0, 320, 240, {0, 0, 255});
+  for (int turn = 0; turn < 20; ++turn) {
+    SCOPED_TRACE(turn);
+    screen.Fill({0, 0, 255});
+    const std::string file = Folder.File("red-at-stop.mkv");
+    TTaskRun run;
+    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, RecorderContainer("mkv").Options)) << run.Error;
+    ASSERT_TRUE(StartRecording(run));
+    TTaskRun::Serve(400ms);
+    const TScreenThread& grabs = *Device(run).ScreenThread;
+    screen.Fill({255, 0, 0});
+    const int64_t red = AV.av_gettime_relative();
+    // A grab is due after the screen turned red; the Stop comes once it
+    // began, before it is handed over a frame interval later. The grab
+    // before it is handed over first, at once unless the server is slow.
+    ASSERT_TRUE(
+        WaitUntil([&] { return grabs.NextDelivery() - kInterval >= red; }, TWaitMode::Sleep, 5s));
+    const int64_t handedOver = grabs.GrabStats().Count;
+    WaitUntil([&] { return grabs.GrabStats().Count > handedOver; }, TWaitMode::Sleep, 15ms);
+    std::this_thread::sleep_for(3ms);
+    run.Encoder.Stop(true);
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+    const std::vector<bool> pictures = RedPictures(file);
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_TRUE(pictures.back()) << "the picture grabbed before the stop is missing";
+  }
+}
+
+// A device that takes nothing (its pause flag set) leaves the loop waiting
+// in its read; a Stop wakes it there, so the recording ends at once rather
+// than when the device's wait runs out.
+TEST_F(RecordingRoad, AStopWakesALoopThatWaitsForADeviceThatTakesNothing) {
+  const auto flag = std::make_shared<std::atomic<int32_t>>(0);
+  const int32_t handle = RegisterCapturePauseFlag(flag);
+  const std::string input = Input() + " -pause_pointer " + std::to_string(handle);
+  for (int turn = 0; turn < 3; ++turn) {
+    SCOPED_TRACE(turn);
+    *flag = 0;
+    const std::string file = Folder.File("quiet.mp4");
+    TTaskRun run;
+    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, RecorderContainer("mp4").Options)) << run.Error;
+    ASSERT_TRUE(StartRecording(run));
+    TTaskRun::Serve(500ms);
+    *flag = 1;
+    // The loop's wait began with the last packet: a second's wait, unless
+    // the Stop ends it.
+    TTaskRun::Serve(50ms);
+    const auto stopping = TClock::now();
+    run.Encoder.Stop(true);
+    const double stopped = SecondsSince(stopping);
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+    // What the drain waits for the streams (their grace), the encoders'
+    // last packets and the trailer.
+    EXPECT_LT(stopped, kSanitizedBuild ? 2.0 : 0.75);
+  }
+  UnregisterCapturePauseFlag(handle);
+}
+
+} // namespace
