@@ -252,4 +252,95 @@ TEST_F(RecordingRoad, APauseAResumeAndAStopInsideOneSlowStepCutThePause) {
   EXPECT_EQ(std::count(red.begin(), red.end(), true), 0) << "pictures from the paused time";
 }
 
+// Pauses in quick succession, as hotkeys pressed one after another make
+// them: a pause that begins inside the cut before it (the cut rounds up to
+// whole frame intervals) joins that cut. The burst costs picture and sound
+// the same time, at least what was paused and at most a frame interval
+// more than its span, and both end together. Counted twice where the cuts
+// overlapped, the sound lost up to a frame interval a pause more than the
+// pictures, and stayed out of step to the end of the file.
+struct TPauseBurst {
+  const char* Name;
+  const char* Extension;
+  int Rate;
+  int Pauses;
+  std::chrono::milliseconds Paused, Between;
+};
+
+class PauseBurst : public RecordingRoad, public testing::WithParamInterface<TPauseBurst> {};
+
+TEST_P(PauseBurst, CutsPictureAndSoundAlikeWithinAFrameOfItsSpan) {
+  const TPauseBurst& burst = GetParam();
+  const double frame = 1.0 / burst.Rate;
+  const bool pcm = burst.Extension != std::string("swf"); // swf takes MP3 only
+  const std::string file = Folder.File(std::string("burst.") + burst.Extension);
+  TTaskRun run;
+  ASSERT_TRUE(run.Add("video=0:audio=-1", Input(burst.Rate), file,
+                      std::string(RecorderContainer(burst.Extension).Options) +
+                          (pcm ? " -c:a pcm_s16le" : "")))
+      << run.Error;
+  ASSERT_TRUE(StartRecording(run));
+  const int64_t started = DeviceStartTime(run);
+  TTaskRun::Serve(1000ms);
+  for (int i = 0; i < burst.Pauses; ++i) {
+    if (i > 0) std::this_thread::sleep_for(burst.Between);
+    run.Encoder.Pause();
+    std::this_thread::sleep_for(burst.Paused);
+    run.Encoder.Resume();
+  }
+  TTaskRun::Serve(1000ms);
+  run.Encoder.Stop(true);
+  ASSERT_TRUE(run.WaitForEnd());
+  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+
+  // The burst as the engine saw it (a busy machine stretches it).
+  const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
+  ASSERT_EQ(pauses.size(), static_cast<size_t>(burst.Pauses));
+  double paused = 0;
+  for (const auto& [from, to] : pauses)
+    paused += (to - from) / 1e6;
+  const double span = (pauses.back().second - pauses.front().first) / 1e6;
+  const double stop = StopOnTheDevice(run, started);
+
+  const TProbedFile probe = ProbeFile(file);
+  const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
+  const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(video && audio);
+  // The pictures end with the slot the stop lies in, on the cut time line.
+  const double pictureCut = stop - (video->EndPts - video->FirstPts);
+  EXPECT_GE(pictureCut, paused - frame) << "the pictures lost less than was paused";
+  EXPECT_LE(pictureCut, span + frame + kPlacing)
+      << "the pictures lost more than a frame beyond the burst";
+  // The tone's numbers tell the samples cut exactly; MP3 adds its padding.
+  double soundCut = 0, sound = 0;
+  if (pcm) {
+    const std::vector<uint16_t> numbers = ToneNumbers(file);
+    const auto runs = ToneRuns(numbers);
+    ASSERT_FALSE(runs.empty());
+    for (size_t k = 1; k < runs.size(); ++k)
+      soundCut += static_cast<uint16_t>(numbers[runs[k].first] - numbers[runs[k].first - 1] - 1) /
+                  44100.0;
+    sound = (numbers.size() - runs.front().first) / 44100.0;
+  } else {
+    sound = audio->Samples / 44100.0;
+    soundCut = stop - sound;
+  }
+  const double padding = pcm ? 0 : 2 * 1152 / 44100.0;
+  EXPECT_GE(soundCut, paused - kSoundPlacing - padding) << "the sound lost less than was paused";
+  EXPECT_LE(soundCut, span + frame + kSoundPlacing)
+      << "the sound lost more than a frame beyond the burst";
+  // Picture and sound lose alike and end together.
+  EXPECT_NEAR(sound, video->EndPts - video->FirstPts + frame / 2,
+              frame / 2 + kSoundPlacing + padding)
+      << "picture and sound out of step after the burst";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, PauseBurst,
+    testing::Values(TPauseBurst{"mkv_30fps_10x5ms", "mkv", 30, 10, 5ms, 5ms},
+                    TPauseBurst{"mkv_15fps_6x15ms", "mkv", 15, 6, 15ms, 5ms},
+                    TPauseBurst{"swf_30fps_10x5ms", "swf", 30, 10, 5ms, 5ms},
+                    TPauseBurst{"swf_15fps_6x15ms", "swf", 15, 6, 15ms, 5ms}),
+    [](const testing::TestParamInfo<TPauseBurst>& AInfo) { return std::string(AInfo.param.Name); });
+
 } // namespace
