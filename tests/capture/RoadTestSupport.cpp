@@ -5,11 +5,13 @@
 #include "GDICapture.h"
 #include "LibAVOwners.h"
 #include "MediaProbe.h"
+#include "Bitmap.h"
 #include "TaskRun.h"
 #include "WaitUntil.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 void TLoggedCaptureTest::SetUp() {
   TCaptureTest::SetUp();
@@ -64,14 +66,54 @@ TRgb CountColour(int ACount) {
   return {level(ACount % 4), level(ACount / 4 % 4), level(ACount / 16 % 4)};
 }
 
-int CountOf(const AVFrame& AFrame) {
-  const std::vector<uint8_t> bgra = PackedPicture(AFrame, AV_PIX_FMT_BGRA);
-  const uint8_t* middle = bgra.data() + (60 * 160 + 80) * 4;
+namespace {
+
+// The count the B, G, R bytes at AMiddle show, -1 none.
+int CountOfPixel(const uint8_t* AMiddle) {
   int count = 0;
   for (const int channel : {0, 1, 2}) { // B, G, R: the digits from the highest
-    const int digit = (middle[channel] + 40) / 80;
-    if (digit > 3 || std::abs(middle[channel] - digit * 80) > 30) return -1;
+    const int digit = (AMiddle[channel] + 40) / 80;
+    if (digit > 3 || std::abs(AMiddle[channel] - digit * 80) > 30) return -1;
     count = count * 4 + digit;
   }
   return count;
+}
+
+} // namespace
+
+int CountOf(const TBitmap& ABitmap) {
+  const int bytes = ABitmap.BitsPerPixel() / 8;
+  if (bytes != 3 && bytes != 4) return -1;
+  return CountOfPixel(ABitmap.ScanLine(ABitmap.Height() / 2) + ABitmap.Width() / 2 * bytes);
+}
+
+TCountingScreen::TCountingScreen(TXTestDisplay& ADisplay, int AWidth, int AHeight,
+                                 std::chrono::milliseconds ATick)
+    : FWindow(ADisplay, 0, 0, AWidth, AHeight, CountColour(0)), FTick(ATick) {}
+
+TCountingScreen::~TCountingScreen() { Stop(); }
+
+void TCountingScreen::Start() {
+  FStarted = std::chrono::steady_clock::now();
+  FCounting = true;
+  FCounter.Start([this] {
+    for (int count = 1; FCounting; ++count) {
+      std::this_thread::sleep_until(FStarted + count * FTick);
+      FWindow.Fill(CountColour(count));
+    }
+  });
+}
+
+void TCountingScreen::Stop() {
+  FCounting = false;
+  FCounter.Join();
+}
+
+int TCountingScreen::CountAt(std::chrono::steady_clock::time_point ATime) const {
+  return static_cast<int>((ATime - FStarted) / FTick);
+}
+
+int CountOf(const AVFrame& AFrame) {
+  const std::vector<uint8_t> bgra = PackedPicture(AFrame, AV_PIX_FMT_BGRA);
+  return CountOfPixel(bgra.data() + (60 * 160 + 80) * 4);
 }

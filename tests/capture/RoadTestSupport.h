@@ -7,13 +7,18 @@
 
 #include "CaptureTestSupport.h"
 #include "MediaFiles.h"
+#include "Thread.h"
 #include "XTestDisplay.h"
+
+#include <atomic>
+#include <chrono>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class TBitmap;
 class TTaskRun;
 struct AVFrame;
 
@@ -46,3 +51,28 @@ std::vector<uint16_t> ToneNumbers(const std::string& AFile);
 TRgb CountColour(int ACount);
 // The count the middle of a decoded 160x120 picture shows, -1 none.
 int CountOf(const AVFrame& AFrame);
+// The count the middle of a hook's 24- or 32-bit bitmap shows, -1 none.
+int CountOf(const TBitmap& ABitmap);
+
+// A window at 0,0 that counts from 0 up, a count every ATick from Start on,
+// in a thread of its own until it goes.
+class TCountingScreen {
+public:
+  TCountingScreen(TXTestDisplay& ADisplay, int AWidth, int AHeight,
+                  std::chrono::milliseconds ATick);
+  ~TCountingScreen();
+  TCountingScreen(const TCountingScreen&) = delete;
+  TCountingScreen& operator=(const TCountingScreen&) = delete;
+  void Start();
+  void Stop();
+  // The count it showed at ATime, as its schedule says.
+  int CountAt(std::chrono::steady_clock::time_point ATime) const;
+  std::chrono::steady_clock::time_point Started() const { return FStarted; }
+
+private:
+  TColourWindow FWindow;
+  std::chrono::milliseconds FTick;
+  std::chrono::steady_clock::time_point FStarted;
+  std::atomic<bool> FCounting{false};
+  TWorkerThread FCounter;
+};

@@ -84,7 +84,7 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   const TRecorderContainer& container = RecorderContainer(extension);
   TXTestDisplay display;
   ASSERT_TRUE(display.Open());
-  TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
+  TCountingScreen screen(display, 160, 120, kTick);
   const std::string file = Folder.File("slow." + extension);
   TTaskRun run;
   std::atomic<int> hooked{0};
@@ -98,15 +98,8 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   ASSERT_TRUE(run.Add("video=0", kInput, file, WithSize(container.Options, 160, 120), &record))
       << run.Error;
   ASSERT_TRUE(StartRecording(run));
-  const auto started = TClock::now();
-  std::atomic<bool> counting{true};
-  TWorkerThread counter;
-  counter.Start([&] {
-    for (int count = 1; counting; ++count) {
-      std::this_thread::sleep_until(started + count * kTick);
-      screen.Fill(CountColour(count));
-    }
-  });
+  screen.Start();
+  const auto started = screen.Started();
   TTaskRun::Serve(kRecording);
   const double recorded = SecondsSince(started);
   const auto stopping = TClock::now();
@@ -115,8 +108,7 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   ASSERT_TRUE(run.WaitForEnd());
   const double stopped = SecondsSince(stopping);
   const int64_t dups = run.Encoder.Task(0)->DupFrames;
-  counting = false;
-  counter.Join();
+  screen.Stop();
   ASSERT_EQ(run.Notices.size(), 2u);
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
   // Slower than real time indeed: fewer pictures encoded than the time held.
@@ -183,7 +175,7 @@ TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
   const TRecorderContainer& container = RecorderContainer("swf");
   TXTestDisplay display;
   ASSERT_TRUE(display.Open());
-  TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
+  TCountingScreen screen(display, 160, 120, kTick);
   const std::string file = Folder.File("slow.swf");
   TTaskRun run;
   std::atomic<int> hooked{0};
@@ -198,16 +190,9 @@ TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
                       file, WithSize(container.Options, 160, 120), &record))
       << run.Error;
   ASSERT_TRUE(StartRecording(run));
-  const auto started = TClock::now();
+  screen.Start();
+  const auto started = screen.Started();
   const int64_t deviceStart = DeviceStartTime(run);
-  std::atomic<bool> counting{true};
-  TWorkerThread counter;
-  counter.Start([&] {
-    for (int count = 1; counting; ++count) {
-      std::this_thread::sleep_until(started + count * kTick);
-      screen.Fill(CountColour(count));
-    }
-  });
   TTaskRun::Serve(kNoTimeStampsRecording);
   const double stopShown = SecondsSince(started);
   const auto stopping = TClock::now();
@@ -215,8 +200,7 @@ TEST_P(SlowEncoderWithoutTimeStamps, KeepsTheWholeTimeLineToTheStop) {
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   const double stopped = SecondsSince(stopping);
-  counting = false;
-  counter.Join();
+  screen.Stop();
   ASSERT_EQ(run.Notices.size(), 2u);
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
   const double recorded = (run.Encoder.Task(0)->StopRequestTime() - deviceStart) / 1e6;
