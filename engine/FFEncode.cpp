@@ -407,6 +407,7 @@ void TCustomEncoder::DrainNotices() {
       info = std::move(FNotices.front());
       FNotices.pop_front();
     }
+    if (info.TaskIndex >= 0) DropProgressOf(info.TaskIndex);
     if (!OnTerminate || FDestroying) continue;
     // A failing handler must not keep the later notices from theirs.
     try {
@@ -458,21 +459,34 @@ void TCustomEncoder::DoProgress(TCustomFFmpeg* ATask, const TProgressInfo& AInfo
 }
 
 void TCustomEncoder::DeliverProgress() {
-  std::map<int, TProgressInfo> reports;
-  {
-    std::lock_guard lock(FProgressLock);
-    reports.swap(FPendingProgress);
-    FProgressPosted = false;
-  }
-  for (auto& [index, info] : reports) {
-    if (!OnProgress || FDestroying) break;
-    // A failing handler costs nothing but its report, as in the worker.
-    try {
-      OnProgress(this, &info);
-    } catch (...) {
-      LogHandlerFailure(this, "Progress", std::current_exception());
+  // Inside the handler (its Stop(True) serving the queue) the reports wait:
+  // the delivery under way hands them on once the handler has returned.
+  if (FDeliveringProgress) return;
+  FDeliveringProgress = true;
+  for (;;) {
+    std::map<int, TProgressInfo> reports;
+    {
+      std::lock_guard lock(FProgressLock);
+      reports.swap(FPendingProgress);
+      FProgressPosted = false;
+    }
+    if (reports.empty()) break;
+    for (auto& [index, info] : reports) {
+      if (!OnProgress || FDestroying) break;
+      // A failing handler costs nothing but its report, as in the worker.
+      try {
+        OnProgress(this, &info);
+      } catch (...) {
+        LogHandlerFailure(this, "Progress", std::current_exception());
+      }
     }
   }
+  FDeliveringProgress = false;
+}
+
+void TCustomEncoder::DropProgressOf(int ATaskIndex) {
+  std::lock_guard lock(FProgressLock);
+  FPendingProgress.erase(ATaskIndex);
 }
 
 void TCustomEncoder::DoPreviewBitmap(TCustomFFmpeg* ATask, const TPreviewInfo& AInfo) {
@@ -481,7 +495,15 @@ void TCustomEncoder::DoPreviewBitmap(TCustomFFmpeg* ATask, const TPreviewInfo& A
   info.TaskIndex = FTasks.IndexOf(ATask);
   if (TriggerEventInMainThread) {
     CallInMainThread([this, &info] {
-      if (!FDestroying) OnPreviewBitmap(this, info);
+      // A picture that comes while the handler runs (its Stop(True) serving
+      // the queue) is not shown: the handler is not entered twice.
+      if (FDestroying || FShowingPreview) return;
+      FShowingPreview = true;
+      struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+      } done{FShowingPreview};
+      OnPreviewBitmap(this, info);
     });
     return;
   }

@@ -32,6 +32,13 @@
 // the latest state, and always the last report, before the task's end
 // notice).
 //
+// No handler is entered again while it runs. A Stop(True) inside a handler
+// serves the main-thread queue while it waits; what reaches that handler's
+// event meanwhile waits: reports until the handler has returned (a task's
+// report that would then follow its end notice is dropped instead), preview
+// pictures in the main thread are not shown, and the other kinds wait for
+// their turn or give it up, as below.
+//
 // What a handler raises never reaches the host's loop (the main-thread
 // queue's Process, in either mode): it is logged as "Error occurs <event>
 // event: " with its text, and the recording goes on. Only Stop(True),
@@ -185,6 +192,8 @@ private:
   // Hands the queued progress reports to OnProgress (main thread); what the
   // handler raises is logged, as in the worker thread.
   void DeliverProgress();
+  // Forgets ATaskIndex's report still waiting: its end notice goes now.
+  void DropProgressOf(int ATaskIndex);
   void DoVideoHook(const TVideoHookEvent& AEvent, TCustomFFmpeg* ATask, THookInfo& AInfo);
   void DoFrameHook(const TFrameHookEvent& AEvent, TCustomFFmpeg* ATask, TFrameHookInfo& AInfo);
   void DoAudioHook(const TAudioHookEvent& AEvent, TCustomFFmpeg* ATask, int64_t APTS,
@@ -211,6 +220,10 @@ private:
   std::mutex FProgressLock;
   std::map<int, TProgressInfo> FPendingProgress; // by task index; guarded by FProgressLock
   bool FProgressPosted = false;                  // guarded by FProgressLock
+  // A handler runs in the main thread: its event is not handed on again
+  // from the queue its Stop(True) serves. Main thread only.
+  bool FDeliveringProgress = false;
+  bool FShowingPreview = false;
 
   std::mutex FNoticeLock;
   std::deque<TTerminateInfo> FNotices; // guarded by FNoticeLock

@@ -4,6 +4,7 @@
 // handler that must not hold up the loop.
 #include "LibAVForTests.h"
 #include "LogCapture.h"
+#include "MediaProbe.h"
 #include "LoggedTest.h"
 #include "MediaFiles.h"
 #include "RecorderStrings.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -186,6 +188,45 @@ TEST_F(ProgressReport, ASlowHandlerDoesNotHoldUpTheLoop) {
   EXPECT_GE(framesDuringFirstCall, 3) << "the loop went on while the handler ran";
   EXPECT_EQ(Events.back().Info.JoinIndex, -1) << "the last report still arrives, last";
   EXPECT_EQ(Events.back().Info.FrameNumber, kFrames);
+}
+
+// A handler that stops the recording and waits (Stop(True) serves the
+// main-thread queue meanwhile) is not entered again while it waits: not by
+// a report the loop posts, nor by the task's last one, which would follow
+// its end notice now and is dropped. The file is whole.
+TEST_F(ProgressReport, AStopThatWaitsInsideTheHandlerDoesNotEnterItAgain) {
+  const std::string file = Folder.File("stopped.mkv");
+  TTaskRun run;
+  int depth = 0, deepest = 0, calls = 0, afterTheEnd = 0;
+  run.Encoder.OnProgress = [&](TCustomEncoder* AEncoder, PProgressInfo) {
+    ++calls;
+    deepest = std::max(deepest, ++depth);
+    if (!run.Notices.empty()) ++afterTheEnd;
+    if (calls == 1) AEncoder->Stop(true);
+    --depth;
+  };
+  ASSERT_TRUE(run.Add(LavfiCaptureLike(320, 240, "bgr0", kRate, true, 10), "-f lavfi -re -r 15",
+                      file, RecorderContainers()[4].Options))
+      << run.Error;
+  run.Start();
+  ASSERT_TRUE(run.WaitForEnd());
+  ASSERT_EQ(run.Notices.size(), 2u);
+  EXPECT_FALSE(run.Notices[0].Finished) << "stopped";
+  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  EXPECT_EQ(deepest, 1) << "the handler was entered while it waited in Stop(True)";
+  EXPECT_EQ(afterTheEnd, 0) << "a report came after its task's end notice";
+  // Stopped at the first report, half a second in: every picture to there.
+  const TProbedFile probe = ProbeFile(file);
+  const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
+  const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(video && audio);
+  EXPECT_GE(video->EndPts, 0.4);
+  EXPECT_LT(video->EndPts, 5.0);
+  EXPECT_NEAR(video->Packets, video->EndPts * kRate, 1.01);
+  EXPECT_NEAR(audio->Samples / 44100.0, video->EndPts, 0.1);
+  int decoded = 0;
+  ForEachVideoPicture(file, [&](const AVFrame&) { ++decoded; });
+  EXPECT_EQ(decoded, video->Packets);
 }
 
 } // namespace
