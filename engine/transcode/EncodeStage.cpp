@@ -7,6 +7,7 @@
 #include "FFErrors.h"
 #include "FFLog.h"
 #include "FFText.h"
+#include "SoundTail.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -315,7 +316,27 @@ void TTranscodeTask::DoAudioOut(TOutputStream& AOst, AVFrame* AFrame) {
       FatalError("Audio encoding failed (avcodec_encode_audio2)");
     AudioOutputHook(AOst, AFrame);
   }
+  const AVCodecContext& enc = *AOst.EncoderContext;
+  if (AFrame->nb_samples < enc.frame_size && HoldsSoundTail(enc, *AOst.Encoder)) {
+    // The last frame: whole, so that silence can follow it (SoundTail.h).
+    const TFramePtr whole = SilenceFilled(enc, AFrame, enc.frame_size);
+    if (!whole) FatalError("Audio encoding failed (avcodec_encode_audio2)");
+    AOst.SyncOpts = AFrame->pts + enc.frame_size;
+    EncodeAndWrite(AOst, whole.get());
+    return;
+  }
   EncodeAndWrite(AOst, AFrame);
+}
+
+void TTranscodeTask::PushSoundTail(TOutputStream& AOst) {
+  const AVCodecContext& enc = *AOst.EncoderContext;
+  for (int pushed = 0; pushed < enc.initial_padding; pushed += enc.frame_size) {
+    const TFramePtr silence = SilenceFilled(enc, nullptr, enc.frame_size);
+    if (!silence) FatalError("Audio encoding failed (avcodec_encode_audio2)");
+    silence->pts = AOst.SyncOpts;
+    AOst.SyncOpts += enc.frame_size;
+    EncodeAndWrite(AOst, silence.get());
+  }
 }
 
 void TTranscodeTask::EncodeAndWrite(TOutputStream& AOst, const AVFrame* AFrame) {
@@ -482,6 +503,7 @@ void TTranscodeTask::FlushEncoders() {
     const bool holds = ost.EncodingNeeded && ost.EncoderOpened &&
                        (enc->codec_type == AVMEDIA_TYPE_VIDEO ||
                         (enc->codec_type == AVMEDIA_TYPE_AUDIO && enc->frame_size > 1));
+    if (holds && HoldsSoundTail(*enc, *ost.Encoder)) PushSoundTail(ost);
     if (holds) EncodeAndWrite(ost, nullptr);
     // A bitstream filter gives what it holds (a packet it rechunks or
     // merges) once it is told the stream ends; copied streams have them too.

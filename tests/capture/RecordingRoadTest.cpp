@@ -137,6 +137,69 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
   EXPECT_GE(dups, 7) << "the pictures the stall held back are filled in";
 }
 
+// The WMA encoder keeps its last frame back until more sound comes, and
+// cannot be flushed: the recording's last samples (up to a frame, 64 ms at
+// 8000 Hz) were never heard. Every sample handed to the encoder is in the
+// decoded file, and the sound lasts as long as the pictures.
+struct TWmvSound {
+  int Rate, Channels;
+};
+
+class WmvSound : public RecordingRoad, public testing::WithParamInterface<TWmvSound> {};
+
+TEST_P(WmvSound, EndsWithThePictures) {
+  const TWmvSound sound = GetParam();
+  const std::string file = Folder.File("sound.wmv");
+  TTaskRun run;
+  std::atomic<int64_t> encoded{0}; // samples handed to the encoder
+  run.Encoder.OnAudioOutputHook = [&](TCustomEncoder*, int, int64_t, uint8_t*, int ASize, int,
+                                      int AChannels, AVSampleFormat AFormat) {
+    encoded += ASize / (AChannels * AV.av_get_bytes_per_sample(AFormat));
+  };
+  TOutputOptions record;
+  TFFEncoder::InitOutputOptions(record);
+  record.AudioOutputHook = true;
+  const std::string rate = " -ar " + std::to_string(sound.Rate);
+  const std::string options = std::string(RecorderContainer("wmv").Options) + rate;
+  const auto opening = TClock::now();
+  ASSERT_TRUE(
+      run.Add("video=0:audio=-1", Input(kRate, sound.Rate, sound.Channels), file, options, &record))
+      << run.Error;
+  ASSERT_TRUE(StartRecording(run));
+  const int64_t started = DeviceStartTime(run);
+  TTaskRun::Serve(1500ms - std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - opening));
+  run.Encoder.Stop(true);
+  ASSERT_TRUE(run.WaitForEnd());
+  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  const double stop = StopOnTheDevice(run, started);
+
+  const TProbedFile probe = ProbeFile(file);
+  const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
+  const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(video && audio);
+  // A WMA frame: 512 samples up to 16 kHz, 1024 up to 22.05 kHz, else 2048.
+  const int frame = sound.Rate <= 16000 ? 512 : sound.Rate <= 22050 ? 1024 : 2048;
+  EXPECT_GE(audio->Samples, encoded.load()) << "samples handed to the encoder are not heard";
+  EXPECT_LE(audio->Samples, encoded.load() + 2 * frame);
+  ExpectSoundEndsAt(*audio, stop, sound.Rate, 2 * frame);
+  // The pictures end with the slot the stop lies in (the container keeps no
+  // picture durations).
+  const double pictures =
+      *std::max_element(video->PacketTimes.begin(), video->PacketTimes.end()) + kFrame -
+      video->FirstPts;
+  EXPECT_NEAR(audio->Samples / static_cast<double>(sound.Rate), pictures + frame / 2.0 / sound.Rate,
+              kFrame + frame / 2.0 / sound.Rate + kSoundPlacing)
+      << "picture and sound end apart";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, WmvSound,
+                         testing::Values(TWmvSound{8000, 1}, TWmvSound{44100, 2},
+                                         TWmvSound{48000, 2}),
+                         [](const testing::TestParamInfo<TWmvSound>& AInfo) {
+                           return std::to_string(AInfo.param.Rate) +
+                                  (AInfo.param.Channels == 1 ? "Mono" : "Stereo");
+                         });
+
 // The server holds a grab past the next one's due time, so that the next
 // grab begins late in its slot, past its middle: it stays in the slot it
 // was taken in, and the grab after it keeps its own. Put in the nearest

@@ -1,0 +1,30 @@
+// The last sound of an encoder that holds a frame back (see SoundTail.h).
+#include "SoundTail.h"
+
+#include <algorithm>
+
+bool HoldsSoundTail(const AVCodecContext& AContext, const AVCodec& AEncoder) {
+  return AContext.codec_type == AVMEDIA_TYPE_AUDIO && AContext.initial_padding > 0 &&
+         AContext.frame_size > 0 &&
+         !(AEncoder.capabilities & (AV_CODEC_CAP_DELAY | AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
+}
+
+TFramePtr SilenceFilled(const AVCodecContext& AContext, const AVFrame* AHead, int ASamples) {
+  TFramePtr frame(AV.av_frame_alloc());
+  if (!frame) return nullptr;
+  if (AHead && AV.av_frame_copy_props(frame.get(), AHead) < 0) return nullptr;
+  frame->format = AContext.sample_fmt;
+  frame->sample_rate = AContext.sample_rate;
+  frame->nb_samples = ASamples;
+  if (AV.av_channel_layout_copy(&frame->ch_layout, &AContext.ch_layout) < 0 ||
+      AV.av_frame_get_buffer(frame.get(), 0) < 0)
+    return nullptr;
+  const int channels = AContext.ch_layout.nb_channels;
+  const int head = AHead ? std::min(AHead->nb_samples, ASamples) : 0;
+  if (head > 0)
+    AV.av_samples_copy(frame->extended_data, AHead->extended_data, 0, 0, head, channels,
+                       AContext.sample_fmt);
+  AV.av_samples_set_silence(frame->extended_data, head, ASamples - head, channels,
+                            AContext.sample_fmt);
+  return frame;
+}
