@@ -6,6 +6,7 @@
 #include "LibAVOwners.h"
 #include "MediaProbe.h"
 #include "Bitmap.h"
+#include "CountColours.h"
 #include "TaskRun.h"
 #include "WaitUntil.h"
 
@@ -62,29 +63,14 @@ std::vector<uint16_t> ToneNumbers(const std::string& AFile) {
 }
 
 TRgb CountColour(int ACount) {
-  const auto level = [](int ADigit) { return static_cast<uint8_t>(ADigit * 80); };
-  return {level(ACount % 4), level(ACount / 4 % 4), level(ACount / 16 % 4)};
+  const TCountRgb colour = CountRgb(ACount);
+  return {colour.R, colour.G, colour.B};
 }
-
-namespace {
-
-// The count the B, G, R bytes at AMiddle show, -1 none.
-int CountOfPixel(const uint8_t* AMiddle) {
-  int count = 0;
-  for (const int channel : {0, 1, 2}) { // B, G, R: the digits from the highest
-    const int digit = (AMiddle[channel] + 40) / 80;
-    if (digit > 3 || std::abs(AMiddle[channel] - digit * 80) > 30) return -1;
-    count = count * 4 + digit;
-  }
-  return count;
-}
-
-} // namespace
 
 int CountOf(const TBitmap& ABitmap) {
   const int bytes = ABitmap.BitsPerPixel() / 8;
   if (bytes != 3 && bytes != 4) return -1;
-  return CountOfPixel(ABitmap.ScanLine(ABitmap.Height() / 2) + ABitmap.Width() / 2 * bytes);
+  return CountOfBgr(ABitmap.ScanLine(ABitmap.Height() / 2) + ABitmap.Width() / 2 * bytes);
 }
 
 TCountingScreen::TCountingScreen(TXTestDisplay& ADisplay, int AWidth, int AHeight,
@@ -115,5 +101,5 @@ int TCountingScreen::CountAt(std::chrono::steady_clock::time_point ATime) const 
 
 int CountOf(const AVFrame& AFrame) {
   const std::vector<uint8_t> bgra = PackedPicture(AFrame, AV_PIX_FMT_BGRA);
-  return CountOfPixel(bgra.data() + (60 * 160 + 80) * 4);
+  return CountOfBgr(bgra.data() + (60 * 160 + 80) * 4);
 }
