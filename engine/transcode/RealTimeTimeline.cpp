@@ -174,7 +174,7 @@ int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* AP
     AIst.Timeline.PastStop = true;
   const int result = frames ? PlaceSamples(AFile, AIst, *APacket, taken, frames, AStamp)
                             : PlaceWhole(AFile, AIst, *APacket, taken);
-  if (result > 0) CheckFileTs(AIst, APacket->pts);
+  if (result > 0) CheckFileTs(AIst, AStamp, APacket->pts);
   return result;
 }
 
@@ -241,13 +241,20 @@ int TRealTimeTimeline::PlaceSamples(const TInputFile& AFile, const TInputStream&
 }
 
 void TRealTimeTimeline::CheckFileTs([[maybe_unused]] TInputStream& AIst,
-                                    [[maybe_unused]] int64_t ATs) {
+                                    [[maybe_unused]] int64_t AInputUs,
+                                    [[maybe_unused]] int64_t AFileTs) {
 #ifdef VEXMORA_CHECKS
-  if (ATs == AV_NOPTS_VALUE) return;
-  int64_t& last = AIst.Timeline.LastFileTs;
-  VEXMORA_CHECK(last == AV_NOPTS_VALUE || ATs >= last,
-                "a real-time stream's time stamps in the file went back");
-  last = ATs;
+  if (AFileTs == AV_NOPTS_VALUE) return;
+  TRealTimeStream& stream = AIst.Timeline;
+  const int64_t fileUs = AV.av_rescale_q(AFileTs, AIst.Stream->time_base, kMicroseconds);
+  // A time base unit of rounding either way.
+  const int64_t rounding = AV.av_rescale_q(1, AIst.Stream->time_base, kMicroseconds) + 1;
+  VEXMORA_CHECK(stream.LastFileUs == INT64_MIN ||
+                    fileUs - stream.LastFileUs >=
+                        std::min<int64_t>(0, AInputUs - stream.LastInputUs) - rounding,
+                "the timeline moved a real-time stream's time stamps back");
+  stream.LastInputUs = AInputUs;
+  stream.LastFileUs = fileUs;
 #endif
 }
 

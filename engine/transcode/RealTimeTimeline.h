@@ -69,7 +69,9 @@
 // Invariants, checked in debug and sanitizer builds (InvariantCheck.h):
 // - an input's cuts never overlap: they are kept sorted and disjoint, so
 //   the time they drop is the time they move later packets back by;
-// - a stream's stamps in the file never go back;
+// - the timeline never makes a stream's stamps go back: a packet kept is no
+//   earlier in the file than the one kept before it, unless the input's own
+//   stamps went back, and then by no more;
 // - picture and sound are moved by the same time: what was taken at t, in
 //   any stream of the input, moves back by the time the cuts before t drop.
 #pragma once
@@ -115,9 +117,11 @@ struct TRealTimeStream {
   // stamp as Place answered it; the newest replaces the one before.
   TPacketPtr HeldPicture;
   int64_t HeldStamp = INT64_MIN;
-  // The newest time stamp it has in the file (its stream's time base);
-  // kept for the invariant that it never goes back.
-  int64_t LastFileTs = AV_NOPTS_VALUE;
+  // The newest packet kept: its stamp as the input gave it and as the file
+  // has it (microseconds), for the invariant that the timeline never makes
+  // the stamps go back.
+  int64_t LastInputUs = INT64_MIN;
+  int64_t LastFileUs = INT64_MIN;
 };
 
 class TRealTimeTimeline {
@@ -230,5 +234,5 @@ private:
                    int64_t ATaken, int AFrames, int64_t& AStamp) const;
   // The invariants (debug and sanitizer builds).
   static void CheckCuts(const TClockSpans& ACuts);
-  static void CheckFileTs(TInputStream& AIst, int64_t ATs);
+  static void CheckFileTs(TInputStream& AIst, int64_t AInputUs, int64_t AFileTs);
 };
