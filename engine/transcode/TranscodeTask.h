@@ -176,16 +176,42 @@ protected:
   virtual bool HasPreview() const { return false; }
 
 private:
-  // Start-up (TranscodeInit.cpp).
+  // Start-up (TranscodeInit.cpp). The steps answer 0 or an AVERROR code;
+  // those with AError set it to the run's error text, the others set
+  // LastErrMsg through StartFailure, which also logs it.
   int TranscodeInit();
-  int InitOutputStream(TOutputStream& AOst, std::string& AError);
-  AVRational CopyTimeBase(const TInputStream& AIst, const TOutputStream& AOst) const;
+  int StartFailure(const std::string& AText, int ACode);
+  void StartRateEmulation();
+  int CheckOutputsHaveStreams();
+  int ConfigureBoundGraphs();
+  // The output streams' parameters, their encoders, the input streams' decoders.
+  int InitStreams(std::string& AError);
+  void DiscardUnusedPrograms();
+  int WriteHeaders(std::string& AError);
   int OpenEncoder(TOutputStream& AOst, std::string& AError);
   // The stream's "bsf" chain, made from its parameters as they stand.
   int InitBitstreamFilters(TOutputStream& AOst, std::string& AError);
   int InitInputStream(TInputStream& AIst, std::string& AError);
-  void ParseForcedKeyFrames(TOutputStream& AOst);
   void DumpStreamMapping();
+  // An output stream's parameters (OutputParameters.cpp).
+  int InitOutputStream(TOutputStream& AOst, std::string& AError);
+  int InitStreamCopy(TOutputStream& AOst);
+  int CopyStreamParameters(TOutputStream& AOst, const TInputStream& AIst);
+  int PrepareSoundCopy(AVCodecParameters& APar);
+  int PreparePictureCopy(TOutputStream& AOst, const TInputStream& AIst);
+  AVRational CopyTimeBase(const TInputStream& AIst, const TOutputStream& AOst) const;
+  // The simple graph of an encoded stream that has none; a failure is fatal.
+  void ConfigureSimpleGraph(TInputStream& AIst, TOutputStream& AOst);
+  // The encoder's parameters from ASink, the graph's sink (and AIst, the
+  // input, when there is one).
+  void SetEncoderFrameRate(TOutputStream& AOst, const TInputStream* AIst, AVFilterContext* ASink);
+  void SetEncoderPicture(TOutputStream& AOst, const TInputStream* AIst, AVFilterContext* ASink);
+  void SetEncoderSound(TOutputStream& AOst, AVFilterContext* ASink);
+  void SetEncoderSubtitles(TOutputStream& AOst, const TInputStream* AIst);
+  int PrepareForcedKeyFrames(TOutputStream& AOst);
+  void ParseForcedKeyFrames(TOutputStream& AOst);
+  int PrepareTwoPassLog(TOutputStream& AOst);
+  int ReadFirstPassLog(AVCodecContext& AEnc, const std::string& AName);
   TInputStream* GetInputStream(const TOutputStream& AOst) const;
   // The loop (TranscodeLoop.cpp): its passes until a stop, an error or the
   // end of the inputs; the drain of what inputs, decoders, graphs and
