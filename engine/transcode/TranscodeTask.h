@@ -313,7 +313,21 @@ private:
                     const bool AGraphTypes[AVMEDIA_TYPE_NB]);
   int AddAttachments(TOptionsContext& AOptions, AVFormatContext* AContext);
   int ApplyMetadata(TOptionsContext& AOptions, TOutputFile& AOutput);
+  // Opening an input (OpenInput.cpp): the context opened with the options
+  // its format takes and the decoders forced on it, its streams probed, the
+  // "ss" seek (answering the input's start), the records and attachments.
+  int OpenInputContext(TOptionsContext& AOptions, const AVInputFormat* AFormat,
+                       const std::string& AFileName, TInputContextPtr& AContext);
+  TDictionary InputFormatOptions(TOptionsContext& AOptions, const AVInputFormat* AFormat);
+  void ForceInputDecoders(TOptionsContext& AOptions, AVFormatContext& AContext);
+  int ProbeInput(TOptionsContext& AOptions, AVFormatContext* AContext,
+                 const std::string& AFileName);
+  int64_t SeekInputStart(const TOptionsContext& AOptions, AVFormatContext* AContext,
+                         const std::string& AFileName);
+  int AddInputFile(TOptionsContext& AOptions, TInputContextPtr AContext, int64_t AStartTimestamp,
+                   const std::string& AFileName);
   void AddInputStreams(TOptionsContext& AOptions, AVFormatContext* AContext, int AFileIndex);
+  void DumpAttachments(TOptionsContext& AOptions, AVFormatContext* AContext, int AFileIndex);
   void BindComplexInput(TFilterGraph& AGraph, AVFilterInOut* AIn);
   int ConfigureInputFilter(TFilterGraph& AGraph, TInputFilter& AFilter, AVFilterInOut* AIn);
   int ConfigureInputVideoFilter(TFilterGraph& AGraph, TInputFilter& AFilter, AVFilterInOut* AIn);
