@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -309,8 +310,46 @@ private:
   TOutputStream& NewSubtitleStream(TOptionsContext& AOptions, AVFormatContext* AContext,
                                    int ASource);
   void ChooseEncoder(TOptionsContext& AOptions, AVFormatContext* AContext, TOutputStream& AOst);
+  // Opening an output (OpenOutput.cpp): the steps answer 0 or a negative
+  // code with LastErrMsg set (OpenFailure).
+  int RefuseRecordingTime(int64_t ARecordingTime);
+  int CreateOutputContext(const TOptionsContext& AOptions, const std::string& AFileName,
+                          const std::string& ALibraryName,
+                          std::shared_ptr<AVFormatContext>& AContext);
+  // Complex graphs' outputs without a label go to the output opened first;
+  // AGraphTypes gets their media types, which no stream is chosen for.
+  void BindUnlabelledGraphOutputs(TOptionsContext& AOptions, AVFormatContext* AContext,
+                                  bool AGraphTypes[AVMEDIA_TYPE_NB]);
+  // The input streams an output takes (StreamChoice.cpp).
   int ChooseStreams(TOptionsContext& AOptions, AVFormatContext* AContext, bool AJoin,
                     const bool AGraphTypes[AVMEDIA_TYPE_NB]);
+  void ChooseDefaultStreams(TOptionsContext& AOptions, AVFormatContext* AContext,
+                            size_t ACandidates, const bool AGraphTypes[AVMEDIA_TYPE_NB]);
+  int MapStream(TOptionsContext& AOptions, AVFormatContext* AContext, bool AJoin,
+                const TStreamMap& AMap);
+  int MapGraphOutput(TOptionsContext& AOptions, AVFormatContext* AContext,
+                     const std::string& ALabel);
+  // The stream of AType in InputStreams [AFrom, ATo) that scores highest,
+  // the first of them on a tie; -1 when none scores 0 or more.
+  int BestInputStream(AVMediaType AType, size_t AFrom, size_t ATo,
+                      const std::function<int64_t(const TInputStream&)>& AScore);
+  // A joined part's input streams bound to the first part's streams.
+  int BindPartStreams(TOptionsContext& AOptions, int AInputIndex);
+  void BindPartDefaultStreams(TOptionsContext& AOptions, const TInputFile& AInput);
+  void BindPartStream(int ASource, TInputStream* ASync);
+  // A joined part's output file record, sharing the first part's muxer
+  // (JoinedOutputs.cpp).
+  void AddPartFile();
+  int SetCopiedStreamFlags(TOptionsContext& AOptions, AVFormatContext* AContext);
+  // "-to" as a recording time, unless "-t" was given.
+  void ResolveStopTime(TOptionsContext& AOptions);
+  TOutputFile& AddOutputFile(TOptionsContext& AOptions,
+                             const std::shared_ptr<AVFormatContext>& AContext,
+                             const std::string& AFileName);
+  // The file itself; AOutput.CreatedFile tells whether it was made now.
+  int OpenOutputIO(TOutputFile& AOutput, const std::string& AFileName,
+                   const std::string& ALibraryName);
+  void SetMuxTimes(const TOptionsContext& AOptions, TOutputFile& AOutput);
   int AddAttachments(TOptionsContext& AOptions, AVFormatContext* AContext);
   int ApplyMetadata(TOptionsContext& AOptions, TOutputFile& AOutput);
   // Opening an input (OpenInput.cpp): the context opened with the options
