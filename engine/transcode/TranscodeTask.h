@@ -306,6 +306,12 @@ private:
   THookFrames FOutputHookFrames; // the output hooks' writable copies
 
   TOutputStream& NewVideoStream(TOptionsContext& AOptions, AVFormatContext* AContext, int ASource);
+  // An encoded picture stream's options: size, aspect, pixel format; the
+  // coder's matrices, rate control overrides and flags; its passes.
+  void SetPictureShape(TOptionsContext& AOptions, AVFormatContext* AContext, TOutputStream& AOst);
+  void SetPictureCoding(TOptionsContext& AOptions, AVFormatContext* AContext, TOutputStream& AOst);
+  void ParseRcOverride(AVCodecContext& AEnc, const std::string& AText);
+  void SetPasses(TOptionsContext& AOptions, AVFormatContext* AContext, TOutputStream& AOst);
   TOutputStream& NewAudioStream(TOptionsContext& AOptions, AVFormatContext* AContext, int ASource);
   TOutputStream& NewSubtitleStream(TOptionsContext& AOptions, AVFormatContext* AContext,
                                    int ASource);
