@@ -42,9 +42,7 @@ class HeldCopies : public TLoggedCaptureTest, public testing::WithParamInterface
 
 TEST_P(HeldCopies, FillAGapWithThePictureBeforeItAndShowTheNextOnlyFromItsOwnSlot) {
   const std::string extension = GetParam();
-  const TRecorderContainer& container =
-      *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
-                    [&](const TRecorderContainer& c) { return c.Extension == extension; });
+  const TRecorderContainer& container = RecorderContainer(extension);
   TXTestDisplay display;
   ASSERT_TRUE(display.Open());
   TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));

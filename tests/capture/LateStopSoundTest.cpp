@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,39 @@ constexpr auto kNoticedLate = 150ms;
 // instrumented build.
 constexpr double kPlacing = kSanitizedBuild ? 4e-3 : 2e-3;
 
+// Holds the loop's thread in the sound input hook at the next wave buffer
+// once armed, until let go (at the latest when the hold ends): the
+// device's queue fills meanwhile.
+class TSoundHold {
+public:
+  explicit TSoundHold(TTaskRun& ARun) {
+    // The hook may still run after the hold ends: it keeps the state alive.
+    ARun.Encoder.OnAudioInputHook = [state = FState](TCustomEncoder*, int, int64_t, uint8_t*, int,
+                                                     int, int, AVSampleFormat) {
+      if (!state->Armed.exchange(false)) return;
+      state->Holding = true;
+      while (!state->Released)
+        std::this_thread::sleep_for(1ms);
+    };
+  }
+  ~TSoundHold() { Release(); }
+  TSoundHold(const TSoundHold&) = delete;
+  TSoundHold& operator=(const TSoundHold&) = delete;
+  // Arms the hold and serves the main thread until the loop is held.
+  bool HoldNext(std::chrono::milliseconds ALimit) {
+    FState->Armed = true;
+    return WaitUntil([this] { return FState->Holding.load(); }, TWaitMode::ServiceMainThread,
+                     ALimit);
+  }
+  void Release() { FState->Released = true; }
+
+private:
+  struct TState {
+    std::atomic<bool> Armed{false}, Holding{false}, Released{false};
+  };
+  std::shared_ptr<TState> FState = std::make_shared<TState>();
+};
+
 class LateStopSound : public TLoggedCaptureTest, public testing::WithParamInterface<int> {};
 
 TEST_P(LateStopSound, EndsAtTheStopThoughPicturesTakenAfterItComeFirst) {
@@ -46,44 +80,27 @@ TEST_P(LateStopSound, EndsAtTheStopThoughPicturesTakenAfterItComeFirst) {
   const std::string input = " -f gdicapture  -capture_offset 0,0 -capture_flags 0 -s 160x120 -r 15 "
                             "-ar 44100 -ac 2 -sample_fmt s16 -wavebufsize " +
                             std::to_string(bufferBytes) + " ";
-  const TRecorderContainer& mkv =
-      *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
-                    [](const TRecorderContainer& c) { return c.Extension == std::string("mkv"); });
   const std::string file = Folder.File("late-stop.mkv");
   TTaskRun run;
-  // Held in the loop's thread, at the sound of the next wave buffer, until
-  // let go: the device's queue fills meanwhile.
-  std::atomic<bool> armed{false}, holding{false}, released{false};
-  struct TRelease { // lets the loop go whatever way the test ends
-    std::atomic<bool>& Flag;
-    ~TRelease() { Flag = true; }
-  } release{released};
-  run.Encoder.OnAudioInputHook = [&](TCustomEncoder*, int, int64_t, uint8_t*, int, int, int,
-                                     AVSampleFormat) {
-    if (!armed.exchange(false)) return;
-    holding = true;
-    while (!released)
-      std::this_thread::sleep_for(1ms);
-  };
+  TSoundHold hold(run);
   TOutputOptions record;
   TFFEncoder::InitOutputOptions(record);
   record.AudioInputHook = true;
   ASSERT_TRUE(run.Add("video=0:audio=-1", input, file,
-                      WithSize(mkv.Options, 160, 120) + " -c:a pcm_s16le", &record))
+                      WithSize(RecorderContainer("mkv").Options, 160, 120) + " -c:a pcm_s16le",
+                      &record))
       << run.Error;
   run.Start();
   ASSERT_TRUE(
       WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread, 60s));
   const int64_t started = DeviceStartTime(run);
   TTaskRun::Serve(300ms);
-  armed = true;
-  ASSERT_TRUE(
-      WaitUntil([&] { return holding.load(); }, TWaitMode::ServiceMainThread, 2 * buffer + 1s));
+  ASSERT_TRUE(hold.HoldNext(2 * buffer + 1s));
   // Part of the next buffer was taken before the Stop.
   TTaskRun::Serve(std::min<std::chrono::milliseconds>(buffer / 2, kStopAfter));
   run.Encoder.Stop(false);
   TTaskRun::Serve(kNoticedLate);
-  released = true;
+  hold.Release();
   ASSERT_TRUE(run.WaitForEnd());
   ASSERT_EQ(run.Notices.size(), 2u);
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;

@@ -50,9 +50,7 @@ class LengthLimit : public TLoggedCaptureTest, public testing::WithParamInterfac
 
 TEST_P(LengthLimit, EndsTheRecordingByItselfWithPicturesAndSoundToTheLimit) {
   const std::string extension = GetParam();
-  const TRecorderContainer& container =
-      *std::find_if(RecorderContainers().begin(), RecorderContainers().end(),
-                    [&](const TRecorderContainer& c) { return c.Extension == extension; });
+  const TRecorderContainer& container = RecorderContainer(extension);
   TXTestDisplay display;
   ASSERT_TRUE(display.Open());
   int count = 1;

@@ -5,6 +5,7 @@
 
 #include "LibAV.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,4 +52,12 @@ inline std::string WithSize(std::string AOptions, int AWidth, int AHeight) {
   if (const size_t at = AOptions.find("320x240"); at != std::string::npos)
     AOptions.replace(at, 7, size);
   return AOptions;
+}
+
+// The container of RecorderContainers() with AExtension; std::out_of_range
+// when there is none.
+inline const TRecorderContainer& RecorderContainer(const std::string& AExtension) {
+  for (const TRecorderContainer& container : RecorderContainers())
+    if (AExtension == container.Extension) return container;
+  throw std::out_of_range("no recorder container " + AExtension);
 }
