@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AVFormatContext;
@@ -190,6 +191,21 @@ private:
                      int64_t APts);
   void CallAudioHook(const TTaskAudioHook& AHook, AVFrame* AFrame, int64_t APts);
   void DoPreview(AVFrame* AFrame, bool AConverted, int64_t APts, int AFrameNumber);
+  // The progress report's steps (ProgressReport.cpp); a report is put
+  // together in a TReport, stream by stream.
+  struct TReport;
+  bool ReportDue(bool ALast, int64_t ANow, bool ACallback);
+  int64_t OutputSize() const;
+  // The output streams a report covers, inclusive.
+  std::pair<int, int> ReportedStreams(int AJoinIndex) const;
+  void ReportStream(const TOutputStream& AOst, TReport& AReport);
+  void ReportPictures(const TOutputStream& AOst, TReport& AReport);
+  void ReportPsnr(const TOutputStream& AOst, TReport& AReport) const;
+  void ReportSizeAndTime(TReport& AReport);
+  void ReportDupsAndDrops(TReport& AReport, bool ACallback);
+  void CallProgressHandler(const TReport& AReport, int AJoinIndex);
+  void WriteProgressScript(TReport& AReport);
+  void LogSizeSummary(int64_t ATotalSize);
 
   std::mutex FStateLock; // decides between Start and Terminate
   std::atomic<bool> FRunning{false};

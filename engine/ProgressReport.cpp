@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -21,185 +22,229 @@ template <class... TArgs> void Append(std::string& AText, const char* AFormat, T
 
 } // namespace
 
+// What one report says, as it is put together stream by stream: the status
+// line, the "-progress" lines and the figures of the progress record.
+struct TCustomFFmpeg::TReport {
+  bool Last = false;
+  int64_t TimerStart = 0, Now = 0;
+  std::string Text, Script;
+  bool Counted = false; // the first video stream with pictures has been reported
+  int FrameNumber = -1, Fps = -1;
+  float Quality = -1.0f; // of the last stream
+  int64_t Time = INT64_MIN;
+  bool AnyTime = false;
+  int64_t LastStreamTime = 0; // the end of what was written of the last stream with one
+  int64_t TotalSize = -1;
+  double BitRate = -1.0;
+};
+
 void TCustomFFmpeg::PrintReport(bool ALast, int64_t ATimerStart, int64_t ANow) {
   const bool callback = HasProgressHandler();
-  if (!PrintStats && !ALast && !ProgressOutput && !callback) return;
-  if (!ALast) {
-    // The first call only starts the clock.
-    if (FLastReportTime == -1) {
-      FLastReportTime = ANow;
-      return;
-    }
-    if (ANow - FLastReportTime < ProgressInterval) return;
-    FLastReportTime = ANow;
-  }
-  if (OutputFiles.empty()) return;
-
-  int64_t totalSize = -1;
-  if (AVIOContext* pb = OutputFiles[0]->Context ? OutputFiles[0]->Context->pb : nullptr) {
-    totalSize = AV.avio_size(pb);
-    if (totalSize <= 0) totalSize = AV.avio_seek(pb, 0, SEEK_CUR);
-  }
-
+  if (!ReportDue(ALast, ANow, callback) || OutputFiles.empty()) return;
+  TReport report;
+  report.Last = ALast;
+  report.TimerStart = ATimerStart;
+  report.Now = ANow;
+  report.TotalSize = OutputSize();
   // A join reports on one part: the one being written, or the last.
   const int joinIndex = ALast ? -1 : PartIndex;
+  const auto [first, last] = ReportedStreams(joinIndex);
+  for (int i = first; i <= last; ++i)
+    ReportStream(*OutputStreams[static_cast<size_t>(i)], report);
+  // Before any stream was written the report has no time: 0.
+  if (!report.AnyTime) report.Time = 0;
+  ReportSizeAndTime(report);
+  ReportDupsAndDrops(report, callback);
+  if (callback) CallProgressHandler(report, joinIndex);
+  if ((PrintStats && !callback) || ALast) FFLogger().Log(this, TLogLevel::llInfo, report.Text);
+  if (ProgressOutput) WriteProgressScript(report);
+  if (ALast) LogSizeSummary(report.TotalSize);
+}
+
+bool TCustomFFmpeg::ReportDue(bool ALast, int64_t ANow, bool ACallback) {
+  if (!PrintStats && !ALast && !ProgressOutput && !ACallback) return false;
+  if (ALast) return true;
+  // The first call only starts the clock.
+  if (FLastReportTime == -1) {
+    FLastReportTime = ANow;
+    return false;
+  }
+  if (ANow - FLastReportTime < ProgressInterval) return false;
+  FLastReportTime = ANow;
+  return true;
+}
+
+int64_t TCustomFFmpeg::OutputSize() const {
+  AVIOContext* pb = OutputFiles[0]->Context ? OutputFiles[0]->Context->pb : nullptr;
+  if (!pb) return -1;
+  const int64_t size = AV.avio_size(pb);
+  return size > 0 ? size : AV.avio_seek(pb, 0, SEEK_CUR);
+}
+
+std::pair<int, int> TCustomFFmpeg::ReportedStreams(int AJoinIndex) const {
   int first = 0, last = static_cast<int>(OutputStreams.size()) - 1;
   if (JoinMode && JoinedStreamCount > 0) {
-    const int part = joinIndex < 0 ? InputCount() - 1 : joinIndex;
+    const int part = AJoinIndex < 0 ? InputCount() - 1 : AJoinIndex;
     first = part * JoinedStreamCount;
     last = std::min(last, first + JoinedStreamCount - 1);
   }
+  return {first, last};
+}
 
-  std::string text, script;
-  bool counted = false;
-  int frameNumber = -1, fps = -1;
-  float quality = -1.0f;
-  int64_t reportTime = INT64_MIN, lastStreamTime = 0;
-  bool anyTime = false;
-  for (int i = first; i <= last; ++i) {
-    TOutputStream& ost = *OutputStreams[static_cast<size_t>(i)];
-    AVCodecContext* enc = ost.EncoderContext.get();
-    quality = ost.StreamCopy || !enc || ost.Quality < 0
-                  ? -1.0f
-                  : static_cast<float>(ost.Quality) / FF_QP2LAMBDA;
-    const bool video = ost.Stream && ost.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-    if (counted && video) {
-      Append(text, "q=%2.1f ", quality);
-      Append(script, "stream_%d_%d_q=%.1f\n", ost.FileIndex, ost.Index, quality);
-    }
-    if (!counted && video) {
-      if (ost.FrameNumber < 1) continue;
-      const double seconds = (ANow - ATimerStart) / 1000000.0;
-      const double shown = seconds > 1 ? ost.FrameNumber / seconds : 0;
-      Append(text, "frame=%5d fps=%3.*f q=%3.1f ", ost.FrameNumber, shown < 9.95, shown, quality);
-      Append(script, "frame=%d\n", ost.FrameNumber);
-      Append(script, "fps=%.1f\n", shown);
-      Append(script, "stream_%d_%d_q=%.1f\n", ost.FileIndex, ost.Index, quality);
-      if (ALast) text += "L";
-      if (QpHist) {
-        const long slot = std::lround(quality);
-        if (slot >= 0 && slot < 52) ++FQpHistogram[slot];
-        for (int j = 0; j < 32; ++j)
-          Append(text, "%X", static_cast<int>(std::lround(std::log2(FQpHistogram[j] + 1))));
-      }
-      if (enc && (enc->flags & AV_CODEC_FLAG_PSNR) && (ost.PlaneErrors[0] >= 0 || ALast)) {
-        static const char kPlanes[] = "YUV";
-        double errorSum = 0, scaleSum = 0;
-        text += "PSNR=";
-        for (int p = 0; p < 3; ++p) {
-          const double error =
-              static_cast<double>(ALast ? enc->error[p] : std::max<int64_t>(ost.PlaneErrors[p], 0));
-          double scale = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
-          if (ALast) scale *= ost.FrameNumber;
-          if (p) scale /= 4;
-          errorSum += error;
-          scaleSum += scale;
-          const double psnr = error > 0 ? -10.0 * std::log10(error / scale) : 0;
-          Append(text, "%c:%2.2f ", kPlanes[p], psnr);
-          Append(script, "stream_%d_%d_psnr_%c=%2.2f\n", ost.FileIndex, ost.Index, kPlanes[p] + 32,
-                 psnr);
-        }
-        const double all = errorSum > 0 ? -10.0 * std::log10(errorSum / scaleSum) : 0;
-        Append(text, "*:%2.2f ", all);
-        Append(script, "stream_%d_%d_psnr_all=%2.2f\n", ost.FileIndex, ost.Index, all);
-      }
-      counted = true;
-      frameNumber = ost.FrameNumber;
-      fps = static_cast<int>(std::lround(shown));
-    }
-    // The stream's time: the end of what was written of it.
-    lastStreamTime = 0;
-    if (!ost.Stream || ost.LastMuxPts == AV_NOPTS_VALUE) continue;
-    const int64_t time = AV.av_rescale_q(ost.LastMuxPts, ost.Stream->time_base, AV_TIME_BASE_Q);
-    lastStreamTime = time;
-    if (!ALast && ost.Finished) continue;
-    if (!anyTime || time > reportTime) reportTime = time;
-    anyTime = true;
+void TCustomFFmpeg::ReportStream(const TOutputStream& AOst, TReport& AReport) {
+  AReport.Quality = AOst.StreamCopy || !AOst.EncoderContext || AOst.Quality < 0
+                        ? -1.0f
+                        : static_cast<float>(AOst.Quality) / FF_QP2LAMBDA;
+  const bool video = AOst.Stream && AOst.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+  if (AReport.Counted && video) {
+    Append(AReport.Text, "q=%2.1f ", AReport.Quality);
+    Append(AReport.Script, "stream_%d_%d_q=%.1f\n", AOst.FileIndex, AOst.Index, AReport.Quality);
   }
-  // Before any stream was written the report has no time: 0.
-  if (!anyTime) reportTime = 0;
+  if (!AReport.Counted && video) {
+    // A stream without pictures yet leaves the time as the stream before set it.
+    if (AOst.FrameNumber < 1) return;
+    ReportPictures(AOst, AReport);
+  }
+  // The stream's time: the end of what was written of it.
+  AReport.LastStreamTime = 0;
+  if (!AOst.Stream || AOst.LastMuxPts == AV_NOPTS_VALUE) return;
+  const int64_t time = AV.av_rescale_q(AOst.LastMuxPts, AOst.Stream->time_base, AV_TIME_BASE_Q);
+  AReport.LastStreamTime = time;
+  if (!AReport.Last && AOst.Finished) return;
+  if (!AReport.AnyTime || time > AReport.Time) AReport.Time = time;
+  AReport.AnyTime = true;
+}
 
-  const int64_t absolute = reportTime < 0 ? -reportTime : reportTime;
+void TCustomFFmpeg::ReportPictures(const TOutputStream& AOst, TReport& AReport) {
+  const double seconds = (AReport.Now - AReport.TimerStart) / 1000000.0;
+  const double shown = seconds > 1 ? AOst.FrameNumber / seconds : 0;
+  const float quality = AReport.Quality;
+  Append(AReport.Text, "frame=%5d fps=%3.*f q=%3.1f ", AOst.FrameNumber, shown < 9.95, shown,
+         quality);
+  Append(AReport.Script, "frame=%d\n", AOst.FrameNumber);
+  Append(AReport.Script, "fps=%.1f\n", shown);
+  Append(AReport.Script, "stream_%d_%d_q=%.1f\n", AOst.FileIndex, AOst.Index, quality);
+  if (AReport.Last) AReport.Text += "L";
+  if (QpHist) {
+    const long slot = std::lround(quality);
+    if (slot >= 0 && slot < 52) ++FQpHistogram[slot];
+    for (int j = 0; j < 32; ++j)
+      Append(AReport.Text, "%X", static_cast<int>(std::lround(std::log2(FQpHistogram[j] + 1))));
+  }
+  const AVCodecContext* enc = AOst.EncoderContext.get();
+  if (enc && (enc->flags & AV_CODEC_FLAG_PSNR) && (AOst.PlaneErrors[0] >= 0 || AReport.Last))
+    ReportPsnr(AOst, AReport);
+  AReport.Counted = true;
+  AReport.FrameNumber = AOst.FrameNumber;
+  AReport.Fps = static_cast<int>(std::lround(shown));
+}
+
+void TCustomFFmpeg::ReportPsnr(const TOutputStream& AOst, TReport& AReport) const {
+  static const char kPlanes[] = "YUV";
+  const AVCodecContext* enc = AOst.EncoderContext.get();
+  double errorSum = 0, scaleSum = 0;
+  AReport.Text += "PSNR=";
+  for (int p = 0; p < 3; ++p) {
+    const double error = static_cast<double>(
+        AReport.Last ? enc->error[p] : std::max<int64_t>(AOst.PlaneErrors[p], 0));
+    double scale = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
+    if (AReport.Last) scale *= AOst.FrameNumber;
+    if (p) scale /= 4;
+    errorSum += error;
+    scaleSum += scale;
+    const double psnr = error > 0 ? -10.0 * std::log10(error / scale) : 0;
+    Append(AReport.Text, "%c:%2.2f ", kPlanes[p], psnr);
+    Append(AReport.Script, "stream_%d_%d_psnr_%c=%2.2f\n", AOst.FileIndex, AOst.Index,
+           kPlanes[p] + 32, psnr);
+  }
+  const double all = errorSum > 0 ? -10.0 * std::log10(errorSum / scaleSum) : 0;
+  Append(AReport.Text, "*:%2.2f ", all);
+  Append(AReport.Script, "stream_%d_%d_psnr_all=%2.2f\n", AOst.FileIndex, AOst.Index, all);
+}
+
+void TCustomFFmpeg::ReportSizeAndTime(TReport& AReport) {
+  const int64_t time = AReport.Time, size = AReport.TotalSize;
+  const int64_t absolute = time < 0 ? -time : time;
   const int hours = static_cast<int>(absolute / 3600000000LL);
   const int minutes = static_cast<int>(absolute / 60000000LL % 60);
   const int seconds = static_cast<int>(absolute / 1000000 % 60);
   const int millis = static_cast<int>(absolute % 1000000 * 1000 / 1000000);
-  const double bitRate =
-      reportTime > 0 && totalSize >= 0 ? totalSize * 8 / (reportTime / 1000.0) : -1.0;
-
-  if (totalSize < 0)
+  AReport.BitRate = time > 0 && size >= 0 ? size * 8 / (time / 1000.0) : -1.0;
+  std::string& text = AReport.Text;
+  std::string& script = AReport.Script;
+  if (size < 0)
     text += "size=N/A time=";
   else
-    Append(text, "size=%8.0fkB time=", totalSize / 1024.0);
-  Append(text, "%s%02d:%02d:%02d.%03d ", reportTime < 0 ? "-" : "", hours, minutes, seconds,
-         millis);
-  if (bitRate < 0)
+    Append(text, "size=%8.0fkB time=", size / 1024.0);
+  Append(text, "%s%02d:%02d:%02d.%03d ", time < 0 ? "-" : "", hours, minutes, seconds, millis);
+  if (AReport.BitRate < 0)
     text += "bitrate=N/A";
   else
-    Append(text, "bitrate=%6.1fkbits/s", bitRate);
-  if (totalSize < 0)
+    Append(text, "bitrate=%6.1fkbits/s", AReport.BitRate);
+  if (size < 0)
     script += "total_size=N/A\n";
   else
-    Append(script, "total_size=%lld\n", static_cast<long long>(totalSize));
-  Append(script, "out_time_ms=%lld\n", static_cast<long long>(reportTime));
-  Append(script, "out_time=%s%02d:%02d:%02d.%06d\n", reportTime < 0 ? "-" : "", hours, minutes,
-         seconds, static_cast<int>(absolute % 1000000));
+    Append(script, "total_size=%lld\n", static_cast<long long>(size));
+  Append(script, "out_time_ms=%lld\n", static_cast<long long>(time));
+  Append(script, "out_time=%s%02d:%02d:%02d.%06d\n", time < 0 ? "-" : "", hours, minutes, seconds,
+         static_cast<int>(absolute % 1000000));
+}
 
+void TCustomFFmpeg::ReportDupsAndDrops(TReport& AReport, bool ACallback) {
   if (DupFrames || DropFrames) {
-    Append(text, " dup=%lld drop=%lld", static_cast<long long>(DupFrames),
+    Append(AReport.Text, " dup=%lld drop=%lld", static_cast<long long>(DupFrames),
            static_cast<long long>(DropFrames));
     // The handler replaces the status line, but duplicates and drops still
     // reach the log.
-    if (DupOrDropHappened && callback && !ALast) {
+    if (DupOrDropHappened && ACallback && !AReport.Last) {
       DupOrDropHappened = false;
-      FFLogger().Log(this, TLogLevel::llInfo, text);
+      FFLogger().Log(this, TLogLevel::llInfo, AReport.Text);
     }
   }
-  Append(script, "dup_frames=%lld\n", static_cast<long long>(DupFrames));
-  Append(script, "drop_frames=%lld\n", static_cast<long long>(DropFrames));
+  Append(AReport.Script, "dup_frames=%lld\n", static_cast<long long>(DupFrames));
+  Append(AReport.Script, "drop_frames=%lld\n", static_cast<long long>(DropFrames));
+}
 
-  if (callback) {
-    TProgressInfo info;
-    info.JoinIndex = joinIndex;
-    info.FrameNumber = frameNumber;
-    info.FPS = fps;
-    info.Quality = quality;
-    info.BitRate = static_cast<float>(bitRate);
-    info.TotalSize = totalSize < 0 ? 0 : totalSize;
-    info.CurrentTime = lastStreamTime;
-    info.TotalDuration = TotalDuration;
-    CallGuarded("Progress", [&] { OnProgress(this, info); });
-  }
-  if ((PrintStats && !callback) || ALast) FFLogger().Log(this, TLogLevel::llInfo, text);
+void TCustomFFmpeg::CallProgressHandler(const TReport& AReport, int AJoinIndex) {
+  TProgressInfo info;
+  info.JoinIndex = AJoinIndex;
+  info.FrameNumber = AReport.FrameNumber;
+  info.FPS = AReport.Fps;
+  info.Quality = AReport.Quality;
+  info.BitRate = static_cast<float>(AReport.BitRate);
+  info.TotalSize = AReport.TotalSize < 0 ? 0 : AReport.TotalSize;
+  info.CurrentTime = AReport.LastStreamTime;
+  info.TotalDuration = TotalDuration;
+  CallGuarded("Progress", [&] { OnProgress(this, info); });
+}
 
-  if (ProgressOutput) {
-    Append(script, "progress=%s\n", ALast ? "end" : "continue");
-    StartWriteTimer();
-    AV.avio_write(ProgressOutput.get(), reinterpret_cast<const unsigned char*>(script.data()),
-                  static_cast<int>(script.size()));
-    AV.avio_flush(ProgressOutput.get());
-    StopWriteTimer();
-    if (ALast) ProgressOutput.reset();
-  }
+void TCustomFFmpeg::WriteProgressScript(TReport& AReport) {
+  Append(AReport.Script, "progress=%s\n", AReport.Last ? "end" : "continue");
+  StartWriteTimer();
+  AV.avio_write(ProgressOutput.get(), reinterpret_cast<const unsigned char*>(AReport.Script.data()),
+                static_cast<int>(AReport.Script.size()));
+  AV.avio_flush(ProgressOutput.get());
+  StopWriteTimer();
+  if (AReport.Last) ProgressOutput.reset();
+}
 
-  if (ALast) {
-    const int64_t raw = VideoSize + AudioSize + SubtitleSize + ExtraSize;
-    const int64_t size = totalSize < 0 ? 0 : totalSize;
-    if (raw > 0)
-      FFLogger().LogFmt(this, TLogLevel::llInfo,
-                        "video:%1.0fkB audio:%1.0fkB subtitle:%1.0f global headers:%1.0fkB "
-                        "muxing overhead %f%%",
-                        VideoSize / 1024.0, AudioSize / 1024.0, SubtitleSize / 1024.0,
-                        ExtraSize / 1024.0, (size - raw) * 100.0 / raw);
-    else
-      FFLogger().LogFmt(this, TLogLevel::llInfo,
-                        "video:%1.0fkB audio:%1.0fkB subtitle:%1.0f global headers:%1.0fkB "
-                        "muxing overhead unknown",
-                        VideoSize / 1024.0, AudioSize / 1024.0, SubtitleSize / 1024.0,
-                        ExtraSize / 1024.0);
-    if (raw == 0)
-      FFLogger().Log(this, TLogLevel::llWarning,
-                     "Output file is empty, nothing was encoded (check -ss / -t / -frames "
-                     "parameters if used)");
-  }
+void TCustomFFmpeg::LogSizeSummary(int64_t ATotalSize) {
+  const int64_t raw = VideoSize + AudioSize + SubtitleSize + ExtraSize;
+  const int64_t size = ATotalSize < 0 ? 0 : ATotalSize;
+  if (raw > 0)
+    FFLogger().LogFmt(this, TLogLevel::llInfo,
+                      "video:%1.0fkB audio:%1.0fkB subtitle:%1.0f global headers:%1.0fkB "
+                      "muxing overhead %f%%",
+                      VideoSize / 1024.0, AudioSize / 1024.0, SubtitleSize / 1024.0,
+                      ExtraSize / 1024.0, (size - raw) * 100.0 / raw);
+  else
+    FFLogger().LogFmt(this, TLogLevel::llInfo,
+                      "video:%1.0fkB audio:%1.0fkB subtitle:%1.0f global headers:%1.0fkB "
+                      "muxing overhead unknown",
+                      VideoSize / 1024.0, AudioSize / 1024.0, SubtitleSize / 1024.0,
+                      ExtraSize / 1024.0);
+  if (raw == 0)
+    FFLogger().Log(this, TLogLevel::llWarning,
+                   "Output file is empty, nothing was encoded (check -ss / -t / -frames "
+                   "parameters if used)");
 }

@@ -59,6 +59,21 @@ std::vector<std::string> TLibAVErrorLines::Lines() const {
   return lines;
 }
 
+std::string TLibAVErrorLines::Cause() const {
+  for (const std::string& line : Lines()) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    const size_t last = line.find_last_not_of(" \t\r");
+    return line.substr(first, last - first + 1);
+  }
+  return {};
+}
+
+std::string TLibAVErrorLines::WithCause(const std::string& AText) const {
+  const std::string cause = Cause();
+  return cause.empty() ? AText : cause + "\r\n" + AText;
+}
+
 void TLibAVErrorLines::Add(const char* AFormat, va_list AArgs) noexcept {
   try {
     char text[1024];

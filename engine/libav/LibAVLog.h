@@ -36,6 +36,11 @@ public:
 
   // The lines so far, in order, without their line feeds.
   std::vector<std::string> Lines() const;
+  // The first line that says anything, without its blanks; empty when none
+  // does. The nearest to the cause: later lines tell what followed from it.
+  std::string Cause() const;
+  // AText led by the cause on a line of its own, when there is one.
+  std::string WithCause(const std::string& AText) const;
   // Called by the callback with one piece of a line.
   void Add(const char* AFormat, va_list AArgs) noexcept;
 

@@ -58,83 +58,19 @@ int TTranscodeTask::AddJoinedOutput(TOptionsContext& AOptions, int AInputIndex) 
   const size_t first = OutputStreams.size() - static_cast<size_t>(JoinedStreamCount);
   for (size_t i = first; i < first + static_cast<size_t>(JoinedStreamCount); ++i)
     OutputStreams.push_back(CopyForPart(*OutputStreams[i], fileIndex));
-
-  const TInputFile& input = *InputFiles[static_cast<size_t>(AInputIndex)];
-  auto bind = [&](int ASource, TInputStream* ASync) -> bool {
-    TInputStream& ist = *InputStreams[static_cast<size_t>(ASource)];
-    const AVMediaType type = ist.Stream->codecpar->codec_type;
-    TOutputStream* ost = FindUnboundOutputStream(type);
-    if (!ost) return true; // the first part has no such stream: not taken
-    ost->SourceIndex = ASource;
-    ost->SyncIst = ASync ? ASync : &ist;
-    ist.Discard = false;
-    ist.Stream->discard = AVDISCARD_NONE;
-    return true;
-  };
-
-  const AVOutputFormat* format = OutputFiles[0]->Context->oformat;
-  if (AOptions.StreamMaps.empty()) {
-    auto best = [&](AVMediaType AType, auto AScore) {
-      int chosen = -1;
-      int64_t bestScore = -1;
-      for (int i = 0; i < input.StreamCount; ++i) {
-        const TInputStream& ist = *InputStreams[static_cast<size_t>(input.FirstStreamIndex + i)];
-        if (ist.Stream->codecpar->codec_type != AType) continue;
-        const int64_t score = AScore(ist);
-        if (score > bestScore) {
-          bestScore = score;
-          chosen = input.FirstStreamIndex + i;
-        }
-      }
-      if (chosen >= 0) bind(chosen, nullptr);
-    };
-    if (!AOptions.VideoDisable && format->video_codec != AV_CODEC_ID_NONE) {
-      const bool apic = AV.avformat_query_codec(format, format->video_codec, FF_COMPLIANCE_NORMAL) ==
-                        static_cast<int>(MKTAG('A', 'P', 'I', 'C'));
-      best(AVMEDIA_TYPE_VIDEO, [&](const TInputStream& ist) -> int64_t {
-        const bool attached = ist.Stream->disposition & AV_DISPOSITION_ATTACHED_PIC;
-        if (attached) return apic ? int64_t{ist.Stream->codecpar->width} * ist.Stream->codecpar->height : 1;
-        return apic ? -1 : int64_t{ist.Stream->codecpar->width} * ist.Stream->codecpar->height;
-      });
-    }
-    if (!AOptions.AudioDisable && format->audio_codec != AV_CODEC_ID_NONE)
-      best(AVMEDIA_TYPE_AUDIO, [](const TInputStream& ist) -> int64_t {
-        return ist.Stream->codecpar->ch_layout.nb_channels;
-      });
-    if (!AOptions.SubtitleDisable && format->subtitle_codec != AV_CODEC_ID_NONE)
-      for (int i = 0; i < input.StreamCount; ++i)
-        if (InputStreams[static_cast<size_t>(input.FirstStreamIndex + i)]
-                ->Stream->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
-          bind(input.FirstStreamIndex + i, nullptr);
-          break;
-        }
-  } else {
-    for (const TStreamMap& map : AOptions.StreamMaps) {
-      if (map.Disabled || !map.LinkLabel.empty() || map.FileIndex != AInputIndex) continue;
-      const int source = input.FirstStreamIndex + map.StreamIndex;
-      const AVMediaType type = InputStreams[static_cast<size_t>(source)]->Stream->codecpar->codec_type;
-      if ((type == AVMEDIA_TYPE_VIDEO && AOptions.VideoDisable) ||
-          (type == AVMEDIA_TYPE_AUDIO && AOptions.AudioDisable) ||
-          (type == AVMEDIA_TYPE_SUBTITLE && AOptions.SubtitleDisable) ||
-          (type == AVMEDIA_TYPE_DATA && AOptions.DataDisable))
-        continue;
-      if (type < AVMEDIA_TYPE_VIDEO || type > AVMEDIA_TYPE_ATTACHMENT) {
-        LastErrMsg = FormatText("Cannot map stream #%d:%d - unsupported type.", map.FileIndex,
-                                map.StreamIndex);
-        return -1;
-      }
-      const TInputFile& syncFile = *InputFiles[static_cast<size_t>(map.SyncFileIndex)];
-      bind(source, InputStreams[static_cast<size_t>(syncFile.FirstStreamIndex + map.SyncStreamIndex)]
-                       .get());
-    }
-  }
+  if (BindPartStreams(AOptions, AInputIndex) < 0) return -1;
   for (size_t i = OutputStreams.size() - static_cast<size_t>(JoinedStreamCount);
        i < OutputStreams.size(); ++i)
     if (OutputStreams[i]->SourceIndex == -1) {
       LastErrMsg = "Cannot join files with diffrent steams state";
       return -1;
     }
+  AddPartFile();
+  return fileIndex;
+}
 
+void TTranscodeTask::AddPartFile() {
+  // The part writes into the first part's muxer, with its limits.
   const TOutputFile& firstFile = *OutputFiles[0];
   auto file = std::make_unique<TOutputFile>();
   file->Context = firstFile.Context;
@@ -146,7 +82,6 @@ int TTranscodeTask::AddJoinedOutput(TOptionsContext& AOptions, int AInputIndex) 
   file->LimitFileSize = firstFile.LimitFileSize;
   file->Shortest = firstFile.Shortest;
   OutputFiles.push_back(std::move(file));
-  return fileIndex;
 }
 
 int TTranscodeTask::JoinInputs(TOptionsContext& AOptions) {

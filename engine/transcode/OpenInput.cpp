@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -68,7 +69,6 @@ int TTranscodeTask::OpenInputFile(TOptionsContext& AOptions, const std::string& 
                                   const std::string& AFileName, const std::string& APresets) {
   int result = ParseOptions(AOptions, AOptionText, AFileName, APresets);
   if (result < 0) return result;
-
   const AVInputFormat* format = nullptr;
   if (AOptions.Format) {
     format = FindInputFormat(AOptions.Format->c_str());
@@ -76,126 +76,151 @@ int TTranscodeTask::OpenInputFile(TOptionsContext& AOptions, const std::string& 
       return OpenFailure(FormatText("Unknown input format: \"%s\"", AOptions.Format->c_str()),
                          AVERROR(EINVAL));
   }
+  TInputContextPtr context;
+  if ((result = OpenInputContext(AOptions, format, AFileName, context)) < 0) return result;
+  if ((result = ProbeInput(AOptions, context.get(), AFileName)) < 0) return result;
+  const int64_t timestamp = SeekInputStart(AOptions, context.get(), AFileName);
+  return AddInputFile(AOptions, std::move(context), timestamp, AFileName);
+}
 
+int TTranscodeTask::OpenInputContext(TOptionsContext& AOptions, const AVInputFormat* AFormat,
+                                     const std::string& AFileName, TInputContextPtr& AContext) {
   AVFormatContext* raw = AV.avformat_alloc_context();
   if (!raw) return OpenFailure("avformat_alloc_context() failed", AVERROR(ENOMEM));
   TFormatContextPtr allocated(raw);
+  TDictionary formatOpts = InputFormatOptions(AOptions, AFormat);
+  ForceInputDecoders(AOptions, *raw);
+  raw->flags |= AVFMT_FLAG_NONBLOCK;
+  raw->interrupt_callback = ReadInterrupt;
 
+  const std::string libraryName = FFmpegFileName(AFileName);
+  allocated.release(); // avformat_open_input frees it on failure
+  // A device names the value it refuses only in its log lines: they lead
+  // the message, whose code says no more than "Invalid argument".
+  TLibAVErrorLines errors;
+  StartReadTimer();
+  const int result = AV.avformat_open_input(&raw, libraryName.c_str(), AFormat, formatOpts.Ref());
+  StopReadTimer();
+  if (result < 0) {
+    std::string text;
+    for (const std::string& line : errors.Lines())
+      text += line + "\r\n";
+    return OpenFailure(text + ErrorToString(AFileName, result), result);
+  }
+  AContext.reset(raw);
+  CheckOptionsUsed(formatOpts.Get());
+  return 0;
+}
+
+TDictionary TTranscodeTask::InputFormatOptions(TOptionsContext& AOptions,
+                                               const AVInputFormat* AFormat) {
   // What the format takes from the input's own options.
   TDictionary formatOpts;
   AV.av_dict_copy(formatOpts.Ref(), AOptions.Group->FormatOpts.Get(), 0);
   if (const int* rate = LastGiven(AOptions.AudioSampleRates))
     formatOpts.Set("sample_rate", std::to_string(*rate).c_str());
   if (const int* channels = LastGiven(AOptions.AudioChannels);
-      channels && AOptions.Format && FormatHasOption(format, "channels"))
+      channels && AOptions.Format && FormatHasOption(AFormat, "channels"))
     formatOpts.Set("channels", std::to_string(*channels).c_str());
   if (const std::string* rate = LastGiven(AOptions.FrameRates);
-      rate && AOptions.Format && FormatHasOption(format, "framerate"))
+      rate && AOptions.Format && FormatHasOption(AFormat, "framerate"))
     formatOpts.Set("framerate", rate->c_str());
   if (const std::string* size = LastGiven(AOptions.FrameSizes))
     formatOpts.Set("video_size", size->c_str());
   if (const std::string* pixFmt = LastGiven(AOptions.FramePixFmts))
     formatOpts.Set("pixel_format", pixFmt->c_str());
+  return formatOpts;
+}
 
+void TTranscodeTask::ForceInputDecoders(TOptionsContext& AOptions, AVFormatContext& AContext) {
   // Decoders named per media type are forced on the format.
   std::string videoCodec, audioCodec, subtitleCodec;
   MatchPerTypeCodecName(AOptions, 'v', videoCodec);
   MatchPerTypeCodecName(AOptions, 'a', audioCodec);
   MatchPerTypeCodecName(AOptions, 's', subtitleCodec);
   if (!videoCodec.empty())
-    raw->video_codec_id = FindCodecByName(*this, videoCodec, AVMEDIA_TYPE_VIDEO, false)->id;
+    AContext.video_codec_id = FindCodecByName(*this, videoCodec, AVMEDIA_TYPE_VIDEO, false)->id;
   if (!audioCodec.empty())
-    raw->audio_codec_id = FindCodecByName(*this, audioCodec, AVMEDIA_TYPE_AUDIO, false)->id;
+    AContext.audio_codec_id = FindCodecByName(*this, audioCodec, AVMEDIA_TYPE_AUDIO, false)->id;
   if (!subtitleCodec.empty())
-    raw->subtitle_codec_id =
+    AContext.subtitle_codec_id =
         FindCodecByName(*this, subtitleCodec, AVMEDIA_TYPE_SUBTITLE, false)->id;
+}
 
-  raw->flags |= AVFMT_FLAG_NONBLOCK;
-  raw->interrupt_callback = ReadInterrupt;
-
-  const std::string libraryName = FFmpegFileName(AFileName);
-  allocated.release(); // avformat_open_input frees it on failure
-  {
-    // A device names the value it refuses only in its log lines: they lead
-    // the message, whose code says no more than "Invalid argument".
-    TLibAVErrorLines errors;
-    StartReadTimer();
-    result = AV.avformat_open_input(&raw, libraryName.c_str(), format, formatOpts.Ref());
-    StopReadTimer();
-    if (result < 0) {
-      std::string text;
-      for (const std::string& line : errors.Lines())
-        text += line + "\r\n";
-      return OpenFailure(text + ErrorToString(AFileName, result), result);
-    }
-  }
-  TInputContextPtr context(raw);
-
-  CheckOptionsUsed(formatOpts.Get());
-  for (unsigned i = 0; i < context->nb_streams; ++i)
-    ChooseDecoder(*this, AOptions, context.get(), context->streams[i]);
+int TTranscodeTask::ProbeInput(TOptionsContext& AOptions, AVFormatContext* AContext,
+                               const std::string& AFileName) {
+  for (unsigned i = 0; i < AContext->nb_streams; ++i)
+    ChooseDecoder(*this, AOptions, AContext, AContext->streams[i]);
   std::vector<TDictionary> probeOpts =
-      FindStreamInfoOptions(*this, context.get(), AOptions.Group->CodecOpts.Get());
-  DoBeforeFindStreamInfo(context.get());
-
-  {
-    std::vector<AVDictionary*> probeDicts;
-    for (TDictionary& dict : probeOpts)
-      probeDicts.push_back(dict.Get());
-    StartReadTimer();
-    result = AV.avformat_find_stream_info(context.get(),
-                                          probeDicts.empty() ? nullptr : probeDicts.data());
-    StopReadTimer();
-    // The probe may have replaced or emptied the dictionaries it was given.
-    for (size_t i = 0; i < probeOpts.size(); ++i)
-      *probeOpts[i].Ref() = probeDicts[i];
-  }
+      FindStreamInfoOptions(*this, AContext, AOptions.Group->CodecOpts.Get());
+  DoBeforeFindStreamInfo(AContext);
+  std::vector<AVDictionary*> probeDicts;
+  for (TDictionary& dict : probeOpts)
+    probeDicts.push_back(dict.Get());
+  StartReadTimer();
+  const int result =
+      AV.avformat_find_stream_info(AContext, probeDicts.empty() ? nullptr : probeDicts.data());
+  StopReadTimer();
+  // The probe may have replaced or emptied the dictionaries it was given.
+  for (size_t i = 0; i < probeOpts.size(); ++i)
+    *probeOpts[i].Ref() = probeDicts[i];
   if (result < 0)
     return OpenFailure(FormatText("%s: could not find codec parameters", AFileName.c_str()),
                        result);
+  return 0;
+}
 
+int64_t TTranscodeTask::SeekInputStart(const TOptionsContext& AOptions, AVFormatContext* AContext,
+                                       const std::string& AFileName) {
   int64_t timestamp = AOptions.StartTime;
-  if (context->start_time != AV_NOPTS_VALUE) timestamp += context->start_time;
-  if (AOptions.StartTime != 0) {
-    StartReadTimer();
-    const int seek = AV.avformat_seek_file(context.get(), -1, INT64_MIN, timestamp, timestamp, 0);
-    StopReadTimer();
-    if (seek < 0)
-      FFLogger().LogFmt(this, TLogLevel::llWarning, "%s: could not seek to position %0.3f",
-                        AFileName.c_str(), static_cast<double>(timestamp) / AV_TIME_BASE);
-  }
+  if (AContext->start_time != AV_NOPTS_VALUE) timestamp += AContext->start_time;
+  if (AOptions.StartTime == 0) return timestamp;
+  StartReadTimer();
+  const int seek = AV.avformat_seek_file(AContext, -1, INT64_MIN, timestamp, timestamp, 0);
+  StopReadTimer();
+  if (seek < 0)
+    FFLogger().LogFmt(this, TLogLevel::llWarning, "%s: could not seek to position %0.3f",
+                      AFileName.c_str(), static_cast<double>(timestamp) / AV_TIME_BASE);
+  return timestamp;
+}
 
+int TTranscodeTask::AddInputFile(TOptionsContext& AOptions, TInputContextPtr AContext,
+                                 int64_t AStartTimestamp, const std::string& AFileName) {
   const int fileIndex = static_cast<int>(InputFiles.size());
   const size_t streamsBefore = InputStreams.size();
   try {
-    AddInputStreams(AOptions, context.get(), fileIndex);
+    AddInputStreams(AOptions, AContext.get(), fileIndex);
   } catch (...) {
     InputStreams.resize(streamsBefore); // no half-built input stays behind
     throw;
   }
-  AV.av_dump_format(context.get(), fileIndex, AFileName.c_str(), 0);
+  AV.av_dump_format(AContext.get(), fileIndex, AFileName.c_str(), 0);
 
-  if (context->duration != AV_NOPTS_VALUE &&
-      context->duration - AOptions.StartTime > LongestInputDuration)
-    LongestInputDuration = context->duration - AOptions.StartTime;
+  if (AContext->duration != AV_NOPTS_VALUE &&
+      AContext->duration - AOptions.StartTime > LongestInputDuration)
+    LongestInputDuration = AContext->duration - AOptions.StartTime;
 
   auto file = std::make_unique<TInputFile>();
-  file->FirstStreamIndex = static_cast<int>(InputStreams.size() - context->nb_streams);
-  file->StreamCount = static_cast<int>(context->nb_streams);
+  file->FirstStreamIndex = static_cast<int>(InputStreams.size() - AContext->nb_streams);
+  file->StreamCount = static_cast<int>(AContext->nb_streams);
   file->RateEmu = AOptions.RateEmu;
-  file->TsOffset = AOptions.InputTsOffset - (CopyTs ? 0 : timestamp);
-  file->RealTime = IsRealTimeFormat(context->iformat);
-  AVFormatContext* opened = context.get();
-  file->Context = std::move(context);
+  file->TsOffset = AOptions.InputTsOffset - (CopyTs ? 0 : AStartTimestamp);
+  file->RealTime = IsRealTimeFormat(AContext->iformat);
+  AVFormatContext* opened = AContext.get();
+  file->Context = std::move(AContext);
   InputFiles.push_back(std::move(file));
-
-  for (const TSpecifierOpt<std::string>& dump : AOptions.DumpAttachment)
-    for (unsigned i = 0; i < opened->nb_streams; ++i) {
-      const int match = CheckStreamSpecifier(opened, opened->streams[i], dump.Specifier);
-      if (match < 0) StreamSpecifierFatal(*this, match);
-      if (match > 0) SaveAttachment(*this, opened->streams[i], fileIndex, dump.Value);
-    }
+  DumpAttachments(AOptions, opened, fileIndex);
   return fileIndex;
+}
+
+void TTranscodeTask::DumpAttachments(TOptionsContext& AOptions, AVFormatContext* AContext,
+                                     int AFileIndex) {
+  for (const TSpecifierOpt<std::string>& dump : AOptions.DumpAttachment)
+    for (unsigned i = 0; i < AContext->nb_streams; ++i) {
+      const int match = CheckStreamSpecifier(AContext, AContext->streams[i], dump.Specifier);
+      if (match < 0) StreamSpecifierFatal(*this, match);
+      if (match > 0) SaveAttachment(*this, AContext->streams[i], AFileIndex, dump.Value);
+    }
 }
 
 void TTranscodeTask::AddInputStreams(TOptionsContext& AOptions, AVFormatContext* AContext,

@@ -67,13 +67,6 @@ private:
   std::string FFileName;
 };
 
-// Whether the format keeps attached pictures (cover art) as such: its codec
-// query answers with the tag "APIC".
-bool TakesAttachedPictures(const AVOutputFormat* AFormat) {
-  return AV.avformat_query_codec(AFormat, AFormat->video_codec, FF_COMPLIANCE_NORMAL) ==
-         static_cast<int>(MKTAG('A', 'P', 'I', 'C'));
-}
-
 } // namespace
 
 int TTranscodeTask::OpenOutputFile(TOptionsContext& AOptions, const std::string& AOptionText,
@@ -81,115 +74,34 @@ int TTranscodeTask::OpenOutputFile(TOptionsContext& AOptions, const std::string&
                                    const std::string& APresets) {
   int result = ParseOptions(AOptions, AOptionText, AFileName, APresets);
   if (result < 0) return result;
-
-  auto fail = [this](const std::string& AText) {
-    LastErrMsg = AText;
-    FFLogger().Log(this, TLogLevel::llFatal, AText);
-    return -1;
-  };
   // A length of 0 or less records nothing: the output would end before its
   // first picture and still look finished. Refused before anything is made.
-  if (AOptions.RecordingTime != INT64_MAX && AOptions.RecordingTime <= 0) {
-    std::string seconds = FixedText(static_cast<double>(AOptions.RecordingTime) / AV_TIME_BASE, 6);
-    while (seconds.back() == '0')
-      seconds.pop_back();
-    if (seconds.back() == '.') seconds.pop_back();
-    return fail("Invalid recording time " + seconds +
-                " s for option \"t\": a recording must last more than 0 seconds.");
-  }
+  if (AOptions.RecordingTime != INT64_MAX && AOptions.RecordingTime <= 0)
+    return RefuseRecordingTime(AOptions.RecordingTime);
   if (JoinMode || (AJoin && InputFiles.size() > 1 && !OutputFiles.empty()))
-    return fail("Cannot join more than one output file.");
+    return OpenFailure("Cannot join more than one output file.", -1);
   const bool join = AJoin && InputFiles.size() > 1;
 
   TOutputUndo undo(*this);
-  if (ConfigureComplexFilterGraphs() < 0) return fail("Error configuring filters.");
-
+  if (ConfigureComplexFilterGraphs() < 0) return OpenFailure("Error configuring filters.", -1);
   const std::string libraryName = FFmpegFileName(AFileName);
-  AVFormatContext* raw = nullptr;
-  result = AV.avformat_alloc_output_context2(
-      &raw, nullptr, AOptions.Format ? AOptions.Format->c_str() : nullptr, libraryName.c_str());
-  if (result < 0 || !raw) return fail(ErrorToString(AFileName, result < 0 ? result : AVERROR(ENOMEM)));
-  undo.Context.reset(raw, TOutputContextFree());
-  AVFormatContext* context = raw;
-  context->interrupt_callback = WriteInterrupt;
-
+  if ((result = CreateOutputContext(AOptions, AFileName, libraryName, undo.Context)) < 0)
+    return result;
+  AVFormatContext* context = undo.Context.get();
   if (AOptions.RecordingTime != INT64_MAX && AOptions.RecordingTime > LongestOutputDuration)
     LongestOutputDuration = AOptions.RecordingTime;
 
-  // Outputs of complex graphs without a label go to the first output.
   bool graphTypes[AVMEDIA_TYPE_NB] = {};
-  for (auto& graph : FilterGraphs)
-    for (auto& output : graph->Outputs) {
-      if (!output->OutTmp || output->OutTmp->name) continue;
-      const AVMediaType type =
-          AV.avfilter_pad_get_type(output->OutTmp->filter_ctx->output_pads, output->OutTmp->pad_idx);
-      if (type >= 0 && type < AVMEDIA_TYPE_NB) graphTypes[type] = true;
-      InitOutputFilter(*output, AOptions, context);
-    }
-
+  BindUnlabelledGraphOutputs(AOptions, context, graphTypes);
   if ((result = ChooseStreams(AOptions, context, join, graphTypes)) < 0) return result;
   if ((result = AddAttachments(AOptions, context)) < 0) return result;
+  if ((result = SetCopiedStreamFlags(AOptions, context)) < 0) return result;
+  ResolveStopTime(AOptions);
 
-  for (size_t i = OutputStreams.size() - context->nb_streams; i < OutputStreams.size(); ++i) {
-    TOutputStream& ost = *OutputStreams[i];
-    if (!ost.StreamCopy) continue;
-    std::string flags;
-    const AVDictionaryEntry* entry = nullptr;
-    while ((entry = AV.av_dict_get(AOptions.Group->CodecOpts.Get(), "flags", entry,
-                                   AV_DICT_IGNORE_SUFFIX))) {
-      const char* colon = std::strchr(entry->key, ':');
-      if (!colon || CheckStreamSpecifier(context, ost.Stream, colon + 1) > 0) flags = entry->value;
-    }
-    if (!flags.empty() &&
-        AV.av_opt_set(ost.EncoderContext.get(), "flags", flags.c_str(), AV_OPT_SEARCH_CHILDREN) < 0)
-      return fail("failed to set flags");
-  }
-
-  if (AOptions.StopTime != INT64_MAX && AOptions.RecordingTime != INT64_MAX) {
-    AOptions.StopTime = INT64_MAX;
-    FFLogger().Log(this, TLogLevel::llWarning, "-t and -to cannot be used together; using -t.");
-  } else if (AOptions.StopTime != INT64_MAX) {
-    if (AOptions.StopTime > AOptions.StartTime)
-      AOptions.RecordingTime = AOptions.StopTime - AOptions.StartTime;
-    else
-      FFLogger().Log(this, TLogLevel::llWarning, "-to value smaller than -ss; ignoring -to.");
-  }
-
-  auto file = std::make_unique<TOutputFile>();
-  file->Context = undo.Context;
-  file->FileName = AFileName;
-  file->FirstStreamIndex = static_cast<int>(OutputStreams.size() - context->nb_streams);
-  file->RecordingTime = AOptions.RecordingTime;
-  file->StartTime = AOptions.StartTime;
-  file->LimitFileSize = static_cast<uint64_t>(AOptions.LimitFileSize);
-  file->Shortest = AOptions.Shortest;
-  AV.av_dict_copy(file->Options.Ref(), AOptions.Group->FormatOpts.Get(), 0);
-  if (AOptions.RecordingTime != INT64_MAX) context->duration = AOptions.RecordingTime;
-  OutputFiles.push_back(std::move(file));
-  TOutputFile& output = *OutputFiles.back();
-
-  if ((context->oformat->flags & AVFMT_NEEDNUMBER) &&
-      !AV.av_filename_number_test(libraryName.c_str()))
-    return fail(ErrorToString(AFileName, AVERROR(EINVAL)));
-
-  if (!(context->oformat->flags & AVFMT_NOFILE)) {
-    struct stat before {};
-    const bool existed = stat(libraryName.c_str(), &before) == 0;
-    StartWriteTimer();
-    result = AV.avio_open2(&context->pb, libraryName.c_str(), AVIO_FLAG_WRITE, &WriteInterrupt,
-                           output.Options.Ref());
-    StopWriteTimer();
-    if (result < 0) return fail(ErrorToString(AFileName, result));
-    if (!existed) {
-      undo.FileCreated(libraryName);
-      output.CreatedFile = true;
-    }
-  }
-  if (AOptions.MuxPreload != 0)
-    output.Options.Set("preload",
-                       std::to_string(std::lround(AOptions.MuxPreload * AV_TIME_BASE)).c_str());
-  context->max_delay = static_cast<int>(AOptions.MuxMaxDelay * AV_TIME_BASE);
-
+  TOutputFile& output = AddOutputFile(AOptions, undo.Context, AFileName);
+  if ((result = OpenOutputIO(output, AFileName, libraryName)) < 0) return result;
+  if (output.CreatedFile) undo.FileCreated(libraryName);
+  SetMuxTimes(AOptions, output);
   if ((result = ApplyMetadata(AOptions, output)) < 0) return result;
 
   const int index = static_cast<int>(OutputFiles.size()) - 1;
@@ -205,103 +117,114 @@ int TTranscodeTask::OpenOutputFile(TOptionsContext& AOptions, const std::string&
   return index;
 }
 
-int TTranscodeTask::ChooseStreams(TOptionsContext& AOptions, AVFormatContext* AContext, bool AJoin,
-                                  const bool AGraphTypes[AVMEDIA_TYPE_NB]) {
-  // In a join only the first input's streams take part; the other parts bind
-  // their own (AddJoinedOutput).
-  const size_t candidates = AJoin ? InputFiles[0]->StreamCount : InputStreams.size();
-  if (AOptions.StreamMaps.empty()) {
-    const AVOutputFormat* format = AContext->oformat;
-    const auto pick = [&](AVMediaType AType, auto AScore) {
-      int best = -1;
-      int64_t bestScore = -1;
-      for (size_t i = 0; i < candidates; ++i) {
-        const TInputStream& ist = *InputStreams[i];
-        if (ist.Stream->codecpar->codec_type != AType) continue;
-        const int64_t score = AScore(ist);
-        if (score > bestScore) {
-          bestScore = score;
-          best = static_cast<int>(i);
-        }
-      }
-      if (best >= 0) NewOutputStream(AOptions, AContext, AType, best);
-    };
-    if (!AOptions.VideoDisable && !AGraphTypes[AVMEDIA_TYPE_VIDEO] &&
-        format->video_codec != AV_CODEC_ID_NONE) {
-      const bool apic = TakesAttachedPictures(format);
-      pick(AVMEDIA_TYPE_VIDEO, [&](const TInputStream& ist) -> int64_t {
-        const bool attached = ist.Stream->disposition & AV_DISPOSITION_ATTACHED_PIC;
-        if (apic && attached) return -1;
-        if (attached) return 1;
-        return int64_t{ist.Stream->codecpar->width} * ist.Stream->codecpar->height;
-      });
-    }
-    if (!AOptions.AudioDisable && !AGraphTypes[AVMEDIA_TYPE_AUDIO] &&
-        format->audio_codec != AV_CODEC_ID_NONE)
-      pick(AVMEDIA_TYPE_AUDIO, [](const TInputStream& ist) -> int64_t {
-        return ist.Stream->codecpar->ch_layout.nb_channels;
-      });
-    std::string subtitleCodec;
-    MatchPerTypeCodecName(AOptions, 's', subtitleCodec);
-    if (!AOptions.SubtitleDisable && !AGraphTypes[AVMEDIA_TYPE_SUBTITLE] &&
-        (format->subtitle_codec != AV_CODEC_ID_NONE || !subtitleCodec.empty()))
-      for (size_t i = 0; i < candidates; ++i)
-        if (InputStreams[i]->Stream->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
-          NewOutputStream(AOptions, AContext, AVMEDIA_TYPE_SUBTITLE, static_cast<int>(i));
-          break;
-        }
-    return 0;
-  }
+int TTranscodeTask::RefuseRecordingTime(int64_t ARecordingTime) {
+  std::string seconds = FixedText(static_cast<double>(ARecordingTime) / AV_TIME_BASE, 6);
+  while (seconds.back() == '0')
+    seconds.pop_back();
+  if (seconds.back() == '.') seconds.pop_back();
+  return OpenFailure("Invalid recording time " + seconds +
+                         " s for option \"t\": a recording must last more than 0 seconds.",
+                     -1);
+}
 
-  for (const TStreamMap& map : AOptions.StreamMaps) {
-    if (map.Disabled) continue;
-    if (!map.LinkLabel.empty()) {
-      TOutputFilter* found = nullptr;
-      for (auto& graph : FilterGraphs)
-        for (auto& output : graph->Outputs)
-          if (!found && output->OutTmp && output->OutTmp->name &&
-              map.LinkLabel == output->OutTmp->name)
-            found = output.get();
-      if (!found) {
-        LastErrMsg = FormatText("Output with label \"%s\" does not exist in any defined filter "
-                                "graph, or was already used elsewhere.",
-                                map.LinkLabel.c_str());
-        FFLogger().Log(this, TLogLevel::llFatal, LastErrMsg);
-        return -1;
-      }
-      InitOutputFilter(*found, AOptions, AContext);
-      continue;
+int TTranscodeTask::CreateOutputContext(const TOptionsContext& AOptions,
+                                        const std::string& AFileName,
+                                        const std::string& ALibraryName,
+                                        std::shared_ptr<AVFormatContext>& AContext) {
+  AVFormatContext* raw = nullptr;
+  const int result = AV.avformat_alloc_output_context2(
+      &raw, nullptr, AOptions.Format ? AOptions.Format->c_str() : nullptr, ALibraryName.c_str());
+  if (result < 0 || !raw)
+    return OpenFailure(ErrorToString(AFileName, result < 0 ? result : AVERROR(ENOMEM)), -1);
+  AContext.reset(raw, TOutputContextFree());
+  raw->interrupt_callback = WriteInterrupt;
+  return 0;
+}
+
+void TTranscodeTask::BindUnlabelledGraphOutputs(TOptionsContext& AOptions,
+                                                AVFormatContext* AContext,
+                                                bool AGraphTypes[AVMEDIA_TYPE_NB]) {
+  // Outputs of complex graphs without a label go to the first output.
+  for (auto& graph : FilterGraphs)
+    for (auto& output : graph->Outputs) {
+      if (!output->OutTmp || output->OutTmp->name) continue;
+      const AVMediaType type =
+          AV.avfilter_pad_get_type(output->OutTmp->filter_ctx->output_pads, output->OutTmp->pad_idx);
+      if (type >= 0 && type < AVMEDIA_TYPE_NB) AGraphTypes[type] = true;
+      InitOutputFilter(*output, AOptions, AContext);
     }
-    if (AJoin && map.FileIndex != 0) continue;
-    const TInputFile& file = *InputFiles[static_cast<size_t>(map.FileIndex)];
-    const int source = file.FirstStreamIndex + map.StreamIndex;
-    const TInputStream& ist = *InputStreams[static_cast<size_t>(source)];
-    const AVMediaType type = ist.Stream->codecpar->codec_type;
-    if ((type == AVMEDIA_TYPE_VIDEO && AOptions.VideoDisable) ||
-        (type == AVMEDIA_TYPE_AUDIO && AOptions.AudioDisable) ||
-        (type == AVMEDIA_TYPE_SUBTITLE && AOptions.SubtitleDisable) ||
-        (type == AVMEDIA_TYPE_DATA && AOptions.DataDisable))
-      continue;
-    switch (type) {
-    case AVMEDIA_TYPE_VIDEO:
-    case AVMEDIA_TYPE_AUDIO:
-    case AVMEDIA_TYPE_SUBTITLE:
-    case AVMEDIA_TYPE_DATA:
-    case AVMEDIA_TYPE_ATTACHMENT: {
-      TOutputStream& ost = NewOutputStream(AOptions, AContext, type, source);
-      const TInputFile& syncFile = *InputFiles[static_cast<size_t>(map.SyncFileIndex)];
-      ost.SyncIst =
-          InputStreams[static_cast<size_t>(syncFile.FirstStreamIndex + map.SyncStreamIndex)].get();
-      break;
+}
+
+int TTranscodeTask::SetCopiedStreamFlags(TOptionsContext& AOptions, AVFormatContext* AContext) {
+  for (size_t i = OutputStreams.size() - AContext->nb_streams; i < OutputStreams.size(); ++i) {
+    TOutputStream& ost = *OutputStreams[i];
+    if (!ost.StreamCopy) continue;
+    std::string flags;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = AV.av_dict_get(AOptions.Group->CodecOpts.Get(), "flags", entry,
+                                   AV_DICT_IGNORE_SUFFIX))) {
+      const char* colon = std::strchr(entry->key, ':');
+      if (!colon || CheckStreamSpecifier(AContext, ost.Stream, colon + 1) > 0) flags = entry->value;
     }
-    default:
-      LastErrMsg = FormatText("Cannot map stream #%d:%d - unsupported type.", map.FileIndex,
-                              map.StreamIndex);
-      FFLogger().Log(this, TLogLevel::llFatal, LastErrMsg);
-      return -1;
-    }
+    if (!flags.empty() &&
+        AV.av_opt_set(ost.EncoderContext.get(), "flags", flags.c_str(), AV_OPT_SEARCH_CHILDREN) < 0)
+      return OpenFailure("failed to set flags", -1);
   }
   return 0;
+}
+
+void TTranscodeTask::ResolveStopTime(TOptionsContext& AOptions) {
+  if (AOptions.StopTime != INT64_MAX && AOptions.RecordingTime != INT64_MAX) {
+    AOptions.StopTime = INT64_MAX;
+    FFLogger().Log(this, TLogLevel::llWarning, "-t and -to cannot be used together; using -t.");
+  } else if (AOptions.StopTime != INT64_MAX) {
+    if (AOptions.StopTime > AOptions.StartTime)
+      AOptions.RecordingTime = AOptions.StopTime - AOptions.StartTime;
+    else
+      FFLogger().Log(this, TLogLevel::llWarning, "-to value smaller than -ss; ignoring -to.");
+  }
+}
+
+TOutputFile& TTranscodeTask::AddOutputFile(TOptionsContext& AOptions,
+                                           const std::shared_ptr<AVFormatContext>& AContext,
+                                           const std::string& AFileName) {
+  auto file = std::make_unique<TOutputFile>();
+  file->Context = AContext;
+  file->FileName = AFileName;
+  file->FirstStreamIndex = static_cast<int>(OutputStreams.size() - AContext->nb_streams);
+  file->RecordingTime = AOptions.RecordingTime;
+  file->StartTime = AOptions.StartTime;
+  file->LimitFileSize = static_cast<uint64_t>(AOptions.LimitFileSize);
+  file->Shortest = AOptions.Shortest;
+  AV.av_dict_copy(file->Options.Ref(), AOptions.Group->FormatOpts.Get(), 0);
+  if (AOptions.RecordingTime != INT64_MAX) AContext->duration = AOptions.RecordingTime;
+  OutputFiles.push_back(std::move(file));
+  return *OutputFiles.back();
+}
+
+int TTranscodeTask::OpenOutputIO(TOutputFile& AOutput, const std::string& AFileName,
+                                 const std::string& ALibraryName) {
+  AVFormatContext* context = AOutput.Context.get();
+  if ((context->oformat->flags & AVFMT_NEEDNUMBER) &&
+      !AV.av_filename_number_test(ALibraryName.c_str()))
+    return OpenFailure(ErrorToString(AFileName, AVERROR(EINVAL)), -1);
+  if (context->oformat->flags & AVFMT_NOFILE) return 0;
+  struct stat before {};
+  const bool existed = stat(ALibraryName.c_str(), &before) == 0;
+  StartWriteTimer();
+  const int result = AV.avio_open2(&context->pb, ALibraryName.c_str(), AVIO_FLAG_WRITE,
+                                   &WriteInterrupt, AOutput.Options.Ref());
+  StopWriteTimer();
+  if (result < 0) return OpenFailure(ErrorToString(AFileName, result), -1);
+  if (!existed) AOutput.CreatedFile = true;
+  return 0;
+}
+
+void TTranscodeTask::SetMuxTimes(const TOptionsContext& AOptions, TOutputFile& AOutput) {
+  if (AOptions.MuxPreload != 0)
+    AOutput.Options.Set("preload",
+                        std::to_string(std::lround(AOptions.MuxPreload * AV_TIME_BASE)).c_str());
+  AOutput.Context->max_delay = static_cast<int>(AOptions.MuxMaxDelay * AV_TIME_BASE);
 }
 
 int TTranscodeTask::AddAttachments(TOptionsContext& AOptions, AVFormatContext* AContext) {

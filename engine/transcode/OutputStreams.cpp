@@ -45,6 +45,14 @@ uint16_t* ParseMatrix(TTaskOptions& ATask, const std::string& AText, const char*
   return matrix;
 }
 
+// The text the options give AStream in AList; empty when none does.
+std::string StreamText(TTaskOptions& ATask, const TSpecifierOptList<std::string>& AList,
+                       AVFormatContext* AContext, AVStream* AStream) {
+  std::string text;
+  MatchPerStreamOption(ATask, AList, AContext, AStream, text);
+  return text;
+}
+
 } // namespace
 
 void TTranscodeTask::ChooseEncoder(TOptionsContext& AOptions, AVFormatContext* AContext,
@@ -172,64 +180,78 @@ TOutputStream& TTranscodeTask::NewVideoStream(TOptionsContext& AOptions, AVForma
                                               int) {
   TOutputStream& ost = *OutputStreams.back();
   AVStream* stream = ost.Stream;
-  AVCodecContext* enc = ost.EncoderContext.get();
-
-  std::string text;
-  MatchPerStreamOption(*this, AOptions.FrameRates, AContext, stream, text);
-  if (!text.empty() && AV.av_parse_video_rate(&ost.FrameRate, text.c_str()) < 0)
-    FatalErrorFmt("Invalid framerate value: %s", text.c_str());
-
+  if (const std::string rate = StreamText(*this, AOptions.FrameRates, AContext, stream);
+      !rate.empty() && AV.av_parse_video_rate(&ost.FrameRate, rate.c_str()) < 0)
+    FatalErrorFmt("Invalid framerate value: %s", rate.c_str());
   if (ost.StreamCopy) {
     MatchPerStreamOption(*this, AOptions.CopyInitialNonKeyframes, AContext, stream,
                          ost.CopyInitialNonKeyframes);
     return ost;
   }
+  SetPictureShape(AOptions, AContext, ost);
+  SetPictureCoding(AOptions, AContext, ost);
+  SetPasses(AOptions, AContext, ost);
+  MatchPerStreamOption(*this, AOptions.ForcedKeyFrames, AContext, stream, ost.ForcedKeyFramesText);
+  MatchPerStreamOption(*this, AOptions.ForceFps, AContext, stream, ost.ForceFps);
+  MatchPerStreamOption(*this, AOptions.TopFieldFirst, AContext, stream, ost.TopFieldFirst);
+  ost.AvFilter = "null";
+  MatchPerStreamOption(*this, AOptions.Filters, AContext, stream, ost.AvFilter);
+  return ost;
+}
 
-  text.clear();
-  MatchPerStreamOption(*this, AOptions.FrameSizes, AContext, stream, text);
-  if (!text.empty() && AV.av_parse_video_size(&enc->width, &enc->height, text.c_str()) < 0)
-    FatalErrorFmt("Invalid frame size: %s.", text.c_str());
-
-  text.clear();
-  MatchPerStreamOption(*this, AOptions.FrameAspectRatios, AContext, stream, text);
-  if (!text.empty()) {
+void TTranscodeTask::SetPictureShape(TOptionsContext& AOptions, AVFormatContext* AContext,
+                                     TOutputStream& AOst) {
+  AVStream* stream = AOst.Stream;
+  AVCodecContext* enc = AOst.EncoderContext.get();
+  if (const std::string size = StreamText(*this, AOptions.FrameSizes, AContext, stream);
+      !size.empty() && AV.av_parse_video_size(&enc->width, &enc->height, size.c_str()) < 0)
+    FatalErrorFmt("Invalid frame size: %s.", size.c_str());
+  if (const std::string text = StreamText(*this, AOptions.FrameAspectRatios, AContext, stream);
+      !text.empty()) {
     AVRational ratio{0, 0};
     if (AV.av_parse_ratio(&ratio, text.c_str(), 255, 0, nullptr) < 0 || ratio.num <= 0 ||
         ratio.den <= 0)
       FatalErrorFmt("Invalid aspect ratio: %s", text.c_str());
-    ost.FrameAspectRatio = static_cast<float>(av_q2d(ratio));
+    AOst.FrameAspectRatio = static_cast<float>(av_q2d(ratio));
   }
-
   enc->bits_per_raw_sample = FrameBitsPerRawSample;
-  text.clear();
-  MatchPerStreamOption(*this, AOptions.FramePixFmts, AContext, stream, text);
-  if (!text.empty() && text[0] == '+') {
-    ost.KeepPixFmt = true;
-    text.erase(0, 1);
+  std::string pixFmt = StreamText(*this, AOptions.FramePixFmts, AContext, stream);
+  if (!pixFmt.empty() && pixFmt[0] == '+') {
+    AOst.KeepPixFmt = true;
+    pixFmt.erase(0, 1);
   }
-  if (!text.empty() && (enc->pix_fmt = AV.av_get_pix_fmt(text.c_str())) == AV_PIX_FMT_NONE)
-    FatalErrorFmt("Unknown pixel format requested: %s.", text.c_str());
+  if (!pixFmt.empty() && (enc->pix_fmt = AV.av_get_pix_fmt(pixFmt.c_str())) == AV_PIX_FMT_NONE)
+    FatalErrorFmt("Unknown pixel format requested: %s.", pixFmt.c_str());
   stream->sample_aspect_ratio = enc->sample_aspect_ratio;
+}
 
+void TTranscodeTask::SetPictureCoding(TOptionsContext& AOptions, AVFormatContext* AContext,
+                                      TOutputStream& AOst) {
+  AVStream* stream = AOst.Stream;
+  AVCodecContext* enc = AOst.EncoderContext.get();
   if (IntraOnly) enc->gop_size = 0;
-  text.clear();
-  MatchPerStreamOption(*this, AOptions.IntraMatrices, AContext, stream, text);
-  if (!text.empty()) enc->intra_matrix = ParseMatrix(*this, text, "intra");
-  text.clear();
-  MatchPerStreamOption(*this, AOptions.InterMatrices, AContext, stream, text);
-  if (!text.empty()) enc->inter_matrix = ParseMatrix(*this, text, "inter");
+  if (const std::string text = StreamText(*this, AOptions.IntraMatrices, AContext, stream);
+      !text.empty())
+    enc->intra_matrix = ParseMatrix(*this, text, "intra");
+  if (const std::string text = StreamText(*this, AOptions.InterMatrices, AContext, stream);
+      !text.empty())
+    enc->inter_matrix = ParseMatrix(*this, text, "inter");
+  ParseRcOverride(*enc, StreamText(*this, AOptions.RcOverrides, AContext, stream));
+  enc->intra_dc_precision = IntraDcPrecision - 8;
+  if (DoPsnr) enc->flags |= AV_CODEC_FLAG_PSNR;
+}
 
-  text.clear();
-  MatchPerStreamOption(*this, AOptions.RcOverrides, AContext, stream, text);
-  for (const char* p = text.c_str(); !text.empty() && *p;) {
+void TTranscodeTask::ParseRcOverride(AVCodecContext& AEnc, const std::string& AText) {
+  // "start,end,q/start,end,q...": a positive q is a quantiser, else -q is a
+  // quality factor in percent.
+  for (const char* p = AText.c_str(); !AText.empty() && *p;) {
     int start = 0, end = 0, q = 0;
-    if (std::sscanf(p, "%d,%d,%d", &start, &end, &q) != 3)
-      FatalError("error parsing rc_override");
+    if (std::sscanf(p, "%d,%d,%d", &start, &end, &q) != 3) FatalError("error parsing rc_override");
     auto* grown = static_cast<RcOverride*>(AV.av_realloc_array(
-        enc->rc_override, static_cast<size_t>(enc->rc_override_count) + 1, sizeof(RcOverride)));
+        AEnc.rc_override, static_cast<size_t>(AEnc.rc_override_count) + 1, sizeof(RcOverride)));
     if (!grown) FatalError("Could not allocate memory for rc_override");
-    enc->rc_override = grown;
-    RcOverride& entry = enc->rc_override[enc->rc_override_count++];
+    AEnc.rc_override = grown;
+    RcOverride& entry = AEnc.rc_override[AEnc.rc_override_count++];
     entry.start_frame = start;
     entry.end_frame = end;
     entry.qscale = q > 0 ? q : 0;
@@ -238,27 +260,21 @@ TOutputStream& TTranscodeTask::NewVideoStream(TOptionsContext& AOptions, AVForma
     if (!p) break;
     ++p;
   }
+}
 
-  enc->intra_dc_precision = IntraDcPrecision - 8;
-  if (DoPsnr) enc->flags |= AV_CODEC_FLAG_PSNR;
-
-  MatchPerStreamOption(*this, AOptions.Passes, AContext, stream, ost.Pass);
-  if (ost.Pass & 1) {
+void TTranscodeTask::SetPasses(TOptionsContext& AOptions, AVFormatContext* AContext,
+                               TOutputStream& AOst) {
+  AVCodecContext* enc = AOst.EncoderContext.get();
+  MatchPerStreamOption(*this, AOptions.Passes, AContext, AOst.Stream, AOst.Pass);
+  if (AOst.Pass & 1) {
     enc->flags |= AV_CODEC_FLAG_PASS1;
-    ost.EncoderOpts.Set("flags", "+pass1", AV_DICT_APPEND);
+    AOst.EncoderOpts.Set("flags", "+pass1", AV_DICT_APPEND);
   }
-  if (ost.Pass & 2) {
+  if (AOst.Pass & 2) {
     enc->flags |= AV_CODEC_FLAG_PASS2;
-    ost.EncoderOpts.Set("flags", "+pass2", AV_DICT_APPEND);
+    AOst.EncoderOpts.Set("flags", "+pass2", AV_DICT_APPEND);
   }
-  MatchPerStreamOption(*this, AOptions.PassLogFiles, AContext, stream, ost.LogFilePrefix);
-  MatchPerStreamOption(*this, AOptions.ForcedKeyFrames, AContext, stream,
-                       ost.ForcedKeyFramesText);
-  MatchPerStreamOption(*this, AOptions.ForceFps, AContext, stream, ost.ForceFps);
-  MatchPerStreamOption(*this, AOptions.TopFieldFirst, AContext, stream, ost.TopFieldFirst);
-  ost.AvFilter = "null";
-  MatchPerStreamOption(*this, AOptions.Filters, AContext, stream, ost.AvFilter);
-  return ost;
+  MatchPerStreamOption(*this, AOptions.PassLogFiles, AContext, AOst.Stream, AOst.LogFilePrefix);
 }
 
 TOutputStream& TTranscodeTask::NewAudioStream(TOptionsContext& AOptions, AVFormatContext* AContext,

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -176,16 +177,42 @@ protected:
   virtual bool HasPreview() const { return false; }
 
 private:
-  // Start-up (TranscodeInit.cpp).
+  // Start-up (TranscodeInit.cpp). The steps answer 0 or an AVERROR code;
+  // those with AError set it to the run's error text, the others set
+  // LastErrMsg through StartFailure, which also logs it.
   int TranscodeInit();
-  int InitOutputStream(TOutputStream& AOst, std::string& AError);
-  AVRational CopyTimeBase(const TInputStream& AIst, const TOutputStream& AOst) const;
+  int StartFailure(const std::string& AText, int ACode);
+  void StartRateEmulation();
+  int CheckOutputsHaveStreams();
+  int ConfigureBoundGraphs();
+  // The output streams' parameters, their encoders, the input streams' decoders.
+  int InitStreams(std::string& AError);
+  void DiscardUnusedPrograms();
+  int WriteHeaders(std::string& AError);
   int OpenEncoder(TOutputStream& AOst, std::string& AError);
   // The stream's "bsf" chain, made from its parameters as they stand.
   int InitBitstreamFilters(TOutputStream& AOst, std::string& AError);
   int InitInputStream(TInputStream& AIst, std::string& AError);
-  void ParseForcedKeyFrames(TOutputStream& AOst);
   void DumpStreamMapping();
+  // An output stream's parameters (OutputParameters.cpp).
+  int InitOutputStream(TOutputStream& AOst, std::string& AError);
+  int InitStreamCopy(TOutputStream& AOst);
+  int CopyStreamParameters(TOutputStream& AOst, const TInputStream& AIst);
+  int PrepareSoundCopy(AVCodecParameters& APar);
+  int PreparePictureCopy(TOutputStream& AOst, const TInputStream& AIst);
+  AVRational CopyTimeBase(const TInputStream& AIst, const TOutputStream& AOst) const;
+  // The simple graph of an encoded stream that has none; a failure is fatal.
+  void ConfigureSimpleGraph(TInputStream& AIst, TOutputStream& AOst);
+  // The encoder's parameters from ASink, the graph's sink (and AIst, the
+  // input, when there is one).
+  void SetEncoderFrameRate(TOutputStream& AOst, const TInputStream* AIst, AVFilterContext* ASink);
+  void SetEncoderPicture(TOutputStream& AOst, const TInputStream* AIst, AVFilterContext* ASink);
+  void SetEncoderSound(TOutputStream& AOst, AVFilterContext* ASink);
+  void SetEncoderSubtitles(TOutputStream& AOst, const TInputStream* AIst);
+  int PrepareForcedKeyFrames(TOutputStream& AOst);
+  void ParseForcedKeyFrames(TOutputStream& AOst);
+  int PrepareTwoPassLog(TOutputStream& AOst);
+  int ReadFirstPassLog(AVCodecContext& AEnc, const std::string& AName);
   TInputStream* GetInputStream(const TOutputStream& AOst) const;
   // The loop (TranscodeLoop.cpp): its passes until a stop, an error or the
   // end of the inputs; the drain of what inputs, decoders, graphs and
@@ -293,15 +320,73 @@ private:
   THookFrames FOutputHookFrames; // the output hooks' writable copies
 
   TOutputStream& NewVideoStream(TOptionsContext& AOptions, AVFormatContext* AContext, int ASource);
+  // An encoded picture stream's options: size, aspect, pixel format; the
+  // coder's matrices, rate control overrides and flags; its passes.
+  void SetPictureShape(TOptionsContext& AOptions, AVFormatContext* AContext, TOutputStream& AOst);
+  void SetPictureCoding(TOptionsContext& AOptions, AVFormatContext* AContext, TOutputStream& AOst);
+  void ParseRcOverride(AVCodecContext& AEnc, const std::string& AText);
+  void SetPasses(TOptionsContext& AOptions, AVFormatContext* AContext, TOutputStream& AOst);
   TOutputStream& NewAudioStream(TOptionsContext& AOptions, AVFormatContext* AContext, int ASource);
   TOutputStream& NewSubtitleStream(TOptionsContext& AOptions, AVFormatContext* AContext,
                                    int ASource);
   void ChooseEncoder(TOptionsContext& AOptions, AVFormatContext* AContext, TOutputStream& AOst);
+  // Opening an output (OpenOutput.cpp): the steps answer 0 or a negative
+  // code with LastErrMsg set (OpenFailure).
+  int RefuseRecordingTime(int64_t ARecordingTime);
+  int CreateOutputContext(const TOptionsContext& AOptions, const std::string& AFileName,
+                          const std::string& ALibraryName,
+                          std::shared_ptr<AVFormatContext>& AContext);
+  // Complex graphs' outputs without a label go to the output opened first;
+  // AGraphTypes gets their media types, which no stream is chosen for.
+  void BindUnlabelledGraphOutputs(TOptionsContext& AOptions, AVFormatContext* AContext,
+                                  bool AGraphTypes[AVMEDIA_TYPE_NB]);
+  // The input streams an output takes (StreamChoice.cpp).
   int ChooseStreams(TOptionsContext& AOptions, AVFormatContext* AContext, bool AJoin,
                     const bool AGraphTypes[AVMEDIA_TYPE_NB]);
+  void ChooseDefaultStreams(TOptionsContext& AOptions, AVFormatContext* AContext,
+                            size_t ACandidates, const bool AGraphTypes[AVMEDIA_TYPE_NB]);
+  int MapStream(TOptionsContext& AOptions, AVFormatContext* AContext, bool AJoin,
+                const TStreamMap& AMap);
+  int MapGraphOutput(TOptionsContext& AOptions, AVFormatContext* AContext,
+                     const std::string& ALabel);
+  // The stream of AType in InputStreams [AFrom, ATo) that scores highest,
+  // the first of them on a tie; -1 when none scores 0 or more.
+  int BestInputStream(AVMediaType AType, size_t AFrom, size_t ATo,
+                      const std::function<int64_t(const TInputStream&)>& AScore);
+  // A joined part's input streams bound to the first part's streams.
+  int BindPartStreams(TOptionsContext& AOptions, int AInputIndex);
+  void BindPartDefaultStreams(TOptionsContext& AOptions, const TInputFile& AInput);
+  void BindPartStream(int ASource, TInputStream* ASync);
+  // A joined part's output file record, sharing the first part's muxer
+  // (JoinedOutputs.cpp).
+  void AddPartFile();
+  int SetCopiedStreamFlags(TOptionsContext& AOptions, AVFormatContext* AContext);
+  // "-to" as a recording time, unless "-t" was given.
+  void ResolveStopTime(TOptionsContext& AOptions);
+  TOutputFile& AddOutputFile(TOptionsContext& AOptions,
+                             const std::shared_ptr<AVFormatContext>& AContext,
+                             const std::string& AFileName);
+  // The file itself; AOutput.CreatedFile tells whether it was made now.
+  int OpenOutputIO(TOutputFile& AOutput, const std::string& AFileName,
+                   const std::string& ALibraryName);
+  void SetMuxTimes(const TOptionsContext& AOptions, TOutputFile& AOutput);
   int AddAttachments(TOptionsContext& AOptions, AVFormatContext* AContext);
   int ApplyMetadata(TOptionsContext& AOptions, TOutputFile& AOutput);
+  // Opening an input (OpenInput.cpp): the context opened with the options
+  // its format takes and the decoders forced on it, its streams probed, the
+  // "ss" seek (answering the input's start), the records and attachments.
+  int OpenInputContext(TOptionsContext& AOptions, const AVInputFormat* AFormat,
+                       const std::string& AFileName, TInputContextPtr& AContext);
+  TDictionary InputFormatOptions(TOptionsContext& AOptions, const AVInputFormat* AFormat);
+  void ForceInputDecoders(TOptionsContext& AOptions, AVFormatContext& AContext);
+  int ProbeInput(TOptionsContext& AOptions, AVFormatContext* AContext,
+                 const std::string& AFileName);
+  int64_t SeekInputStart(const TOptionsContext& AOptions, AVFormatContext* AContext,
+                         const std::string& AFileName);
+  int AddInputFile(TOptionsContext& AOptions, TInputContextPtr AContext, int64_t AStartTimestamp,
+                   const std::string& AFileName);
   void AddInputStreams(TOptionsContext& AOptions, AVFormatContext* AContext, int AFileIndex);
+  void DumpAttachments(TOptionsContext& AOptions, AVFormatContext* AContext, int AFileIndex);
   void BindComplexInput(TFilterGraph& AGraph, AVFilterInOut* AIn);
   int ConfigureInputFilter(TFilterGraph& AGraph, TInputFilter& AFilter, AVFilterInOut* AIn);
   int ConfigureInputVideoFilter(TFilterGraph& AGraph, TInputFilter& AFilter, AVFilterInOut* AIn);

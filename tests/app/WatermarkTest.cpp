@@ -1,12 +1,15 @@
 // The picture watermark with picture paths full of the characters the
 // filter graph, the filter's options and the command line take for syntax:
 // each such picture is overlaid where its position says, in a real task.
+// And the check at Start: a picture more than twice as large as the
+// recording in either direction is refused with its message.
 #include "AppTestSupport.h"
 #include "DecodedFrames.h"
 #include "IniFile.h"
 #include "LibAVForTests.h"
 #include "RecorderOptions.h"
 #include "TaskRun.h"
+#include "WatermarkPicture.h"
 
 #include <QImage>
 
@@ -51,6 +54,36 @@ TEST(Watermark, PicturesWithSyntaxCharactersInTheirPathAreOverlaid) {
         EXPECT_EQ(frame.ScanLine(120)[3 * 160 + 2], 0) << "nor anywhere else";
       }
     }
+  }
+}
+
+struct TSizeCase {
+  int Width, Height;
+  bool Refused;
+};
+
+// On a 320x240 recording: too wide alone, too high alone, both, just over
+// each bound, and exactly twice the recording in both directions.
+TEST(Watermark, APictureMoreThanTwiceTheRecordingInEitherDirectionIsRefused) {
+  TTempFolder folder;
+  const TSizeCase cases[] = {
+      {16000, 400, true}, {400, 16000, true}, {16000, 16000, true},
+      {641, 240, true},   {320, 481, true},   {640, 480, false},
+  };
+  for (const TSizeCase& c : cases) {
+    const std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
+    SCOPED_TRACE(size);
+    const std::string picture = folder.File(size + ".png");
+    QImage mark(c.Width, c.Height, QImage::Format_Mono);
+    mark.fill(1);
+    ASSERT_TRUE(mark.save(QString::fromStdString(picture), "PNG"));
+    const std::string refusal = WatermarkRefusal(picture, 320, 240);
+    if (c.Refused)
+      EXPECT_EQ(refusal, "The watermark picture " + picture + " is " + size +
+                             " pixels, more than twice the 320x240 recorded: it would show only "
+                             "a corner of itself. Use a smaller picture.");
+    else
+      EXPECT_EQ(refusal, "");
   }
 }
 
