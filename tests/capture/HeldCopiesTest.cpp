@@ -52,14 +52,12 @@ TEST_P(HeldCopies, FillAGapWithThePictureBeforeItAndShowTheNextOnlyFromItsOwnSlo
     int32_t Handle;
     ~TUnregister() { UnregisterCapturePauseFlag(Handle); }
   } unregister{handle};
-  const std::string input = " -f gdicapture  -capture_offset 0,0 -capture_flags 0 -s 160x120 -r " +
-                            std::to_string(kRate) + " -pause_pointer " + std::to_string(handle);
+  const std::string input =
+      RecorderInput(160, 120, kRate, "", "0") + " -pause_pointer " + std::to_string(handle);
   const std::string file = Folder.File("gap." + extension);
   TTaskRun run;
   ASSERT_TRUE(run.Add("video=0", input, file, WithSize(container.Options, 160, 120))) << run.Error;
-  run.Start();
-  ASSERT_TRUE(
-      WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread, 60s));
+  ASSERT_TRUE(StartRecording(run));
   const int64_t started = DeviceStartTime(run);
   TTaskRun::Serve(500ms);
   // The device takes nothing from here on; the grab under way, if any, is

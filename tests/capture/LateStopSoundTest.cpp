@@ -77,8 +77,7 @@ class LateStopSound : public TLoggedCaptureTest, public testing::WithParamInterf
 TEST_P(LateStopSound, EndsAtTheStopThoughPicturesTakenAfterItComeFirst) {
   const int bufferBytes = GetParam();
   const auto buffer = std::chrono::milliseconds(int64_t{bufferBytes} * 1000 / kBytesPerSecond);
-  const std::string input = " -f gdicapture  -capture_offset 0,0 -capture_flags 0 -s 160x120 -r 15 "
-                            "-ar 44100 -ac 2 -sample_fmt s16 -wavebufsize " +
+  const std::string input = RecorderInput(160, 120, 15, RecorderSound(), "0") + " -wavebufsize " +
                             std::to_string(bufferBytes) + " ";
   const std::string file = Folder.File("late-stop.mkv");
   TTaskRun run;
@@ -90,9 +89,7 @@ TEST_P(LateStopSound, EndsAtTheStopThoughPicturesTakenAfterItComeFirst) {
                       WithSize(RecorderContainer("mkv").Options, 160, 120) + " -c:a pcm_s16le",
                       &record))
       << run.Error;
-  run.Start();
-  ASSERT_TRUE(
-      WaitUntil([&] { return Log->Contains("PACKET SIZE"); }, TWaitMode::ServiceMainThread, 60s));
+  ASSERT_TRUE(StartRecording(run));
   const int64_t started = DeviceStartTime(run);
   TTaskRun::Serve(300ms);
   ASSERT_TRUE(hold.HoldNext(2 * buffer + 1s));

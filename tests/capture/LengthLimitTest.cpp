@@ -10,6 +10,7 @@
 #include "RecorderStrings.h"
 #include "RoadTestSupport.h"
 #include "SanitizedBuild.h"
+#include "Seconds.h"
 #include "TaskRun.h"
 #include "WaitUntil.h"
 #include "XTestDisplay.h"
@@ -61,9 +62,8 @@ TEST_P(LengthLimit, EndsTheRecordingByItselfWithPicturesAndSoundToTheLimit) {
   const std::string filter = " -vf \"movie=" + mark +
                              " [watermark]; [in] pad=160:120:0:0:black [region]; [region] "
                              "[watermark] overlay=x=5:y=5 [out]\"";
-  const std::string input = " -f gdicapture  -capture_offset 0,0 -capture_flags 0 -s " +
-                            std::to_string(kGrabbedWidth) + "x" + std::to_string(kGrabbedHeight) +
-                            " -r 15 -ar 44100 -ac 2 -sample_fmt s16 ";
+  const std::string input =
+      RecorderInput(kGrabbedWidth, kGrabbedHeight, 15, RecorderSound(), "0");
   const std::string file = Folder.File("limited." + extension);
   auto run = std::make_unique<TTaskRun>();
   ASSERT_TRUE(run->Add("video=0:audio=-1", input, file,
@@ -83,7 +83,7 @@ TEST_P(LengthLimit, EndsTheRecordingByItselfWithPicturesAndSoundToTheLimit) {
     static_cast<void>(run.release());
     FAIL() << "the task did not end " << kEnding << " s after its " << kLimit << " s limit";
   }
-  const double endedAfter = std::chrono::duration<double>(TClock::now() - started).count();
+  const double endedAfter = SecondsSince(started);
   EXPECT_LE(endedAfter, kLimit + kEnding);
   ASSERT_EQ(run->Notices.size(), 2u);
   EXPECT_FALSE(run->Notices[0].Exception) << run->Notices[0].ExceptionMsg;
