@@ -382,6 +382,9 @@ void TGIFImage::NewBitmap() {
   // The composed picture is bounded as a frame is, before it is allocated:
   // a header may claim a screen of 65535 x 65535 pixels in a few bytes.
   CheckFrameSize(static_cast<size_t>(Width()), static_cast<size_t>(Height()));
+  TGIFBudgetShare share(FBudget, GIFBitmapBytes(Width(), Height(), 32),
+                        "Composed picture of " + std::to_string(Width()) + " x " +
+                            std::to_string(Height()) + " pixels");
   std::unique_ptr<TBitmap> bitmap;
   try {
     bitmap = std::make_unique<TBitmap>(Width(), Height(), 32);
@@ -390,6 +393,7 @@ void TGIFImage::NewBitmap() {
   }
   bitmap->Palette() = PaletteQuads(GetPalette());
   FBitmap = std::move(bitmap);
+  FBitmapShare = std::move(share);
   FBitmapCanvas = std::make_unique<TGIFCanvas>(*FBitmap);
   // A change of the cached bitmap is a change of the picture.
   FBitmapCanvas->OnChange = [this] { Changed(); };
@@ -401,11 +405,15 @@ TBitmap* TGIFImage::GetBitmap() {
     TGIFSubImage& first = Frames(0);
     if (first.Width() == Width() && first.Height() == Height()) {
       const TBitmap& rendered = first.GetBitmap();
+      TGIFBudgetShare share(FBudget, rendered.PixelBytes(),
+                            "Composed picture of " + std::to_string(Width()) + " x " +
+                                std::to_string(Height()) + " pixels");
       try {
         FBitmap = std::make_unique<TBitmap>(rendered);
       } catch (const std::bad_alloc&) {
         GIFError(kMsgOutOfMemoryDrawing);
       }
+      FBitmapShare = std::move(share);
     } else {
       NewBitmap();
       first.Draw(*FBitmapCanvas, FBitmapCanvas->ClipRect(), false, false);
@@ -431,6 +439,7 @@ void TGIFImage::FreeBitmap() {
   }
   FBitmapCanvas.reset();
   FBitmap.reset();
+  FBitmapShare.Reset();
 }
 
 void TGIFImage::StopDraw() {

@@ -277,17 +277,29 @@ TEST(QtImageReaderTest, AHugeScreenIsRefusedBeforeItIsAllocated) {
   EXPECT_TRUE(limited.Frames.empty());
   ASSERT_EQ(limited.Warnings.size(), 1u);
   EXPECT_NE(limited.Warnings[0].find("allocation limit"), std::string::npos) << limited.Warnings[0];
+  // Beyond it, the picture's budget: the canvas of 8192 x 8192 takes all of
+  // it, and leaves no room for a frame.
+  const TReadFrames budget = ReadAll(atBound, 300);
+  EXPECT_EQ(budget.Count, 1);
+  EXPECT_TRUE(budget.Frames.empty());
+  EXPECT_EQ(budget.Warnings, std::vector<std::string>{"GIF: Image of 1 x 1 pixels exceeds what is "
+                                                      "left of the limit of 268435456 bytes per "
+                                                      "picture"});
 
-  QBuffer buffer(&atBound);
+  // Half as wide, it is read.
+  QByteArray halfWide = Bytes(HostileFile("screen-8192.gif"));
+  halfWide[6] = 0;
+  halfWide[7] = 0x10;
+  QBuffer buffer(&halfWide);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "gif");
   reader.setAllocationLimit(300);
   QImage screen;
   ASSERT_TRUE(reader.read(&screen));
-  ASSERT_EQ(screen.size(), QSize(8192, 8192));
+  ASSERT_EQ(screen.size(), QSize(4096, 8192));
   EXPECT_EQ(screen.pixel(0, 0), qRgba(255, 255, 255, 255)) << "the 1 x 1 frame in white";
   EXPECT_EQ(qAlpha(screen.pixel(1, 0)), 0) << "transparent where no frame has drawn";
-  EXPECT_EQ(qAlpha(screen.pixel(8191, 8191)), 0);
+  EXPECT_EQ(qAlpha(screen.pixel(4095, 8191)), 0);
   EXPECT_FALSE(reader.read(&screen));
 }
 
