@@ -38,6 +38,18 @@ TDecoded Decode(const TBytes& AData, size_t AWidth, size_t AHeight, bool AInterl
   return result;
 }
 
+// The same, keeping only the part AClip of the frame.
+TDecoded DecodeClipped(const TBytes& AData, size_t AWidth, size_t AHeight, bool AInterlaced,
+                       const TLZWClip& AClip) {
+  TDecoded part;
+  TGIFMemoryStream stream(AData);
+  part.Pixels = ReadImageData(
+      stream, AWidth, AHeight, AInterlaced, 0xEE,
+      [&](const std::string& AMessage) { part.Warnings.push_back(AMessage); }, AClip);
+  part.StreamEnd = stream.Position();
+  return part;
+}
+
 // Codes of a minimum code size of 2: clear 4, end 5, first free 6.
 constexpr int kClear = 4;
 constexpr int kEnd = 5;
@@ -251,12 +263,7 @@ TEST_P(LZWClipTest, KeepsExactlyWhatTheWholeDecodeHasThere) {
       const TDecoded all = Decode(data, width, height, interlaced);
       ASSERT_EQ(all.Error, "");
       ASSERT_EQ(all.Warnings.empty(), data.size() == whole.size());
-      TDecoded part;
-      TGIFMemoryStream stream(data);
-      part.Pixels = ReadImageData(
-          stream, width, height, interlaced, 0xEE,
-          [&](const std::string& AMessage) { part.Warnings.push_back(AMessage); }, clip);
-      part.StreamEnd = stream.Position();
+      const TDecoded part = DecodeClipped(data, width, height, interlaced, clip);
       TBytes expected;
       for (size_t y = clip.Top; y < clip.Top + clip.Height; ++y)
         expected.insert(expected.end(), all.Pixels.begin() + y * width + clip.Left,
@@ -292,17 +299,6 @@ std::vector<int> GrowingStrings(size_t AHeight) {
   }
   codes.push_back(kEnd);
   return codes;
-}
-
-TDecoded DecodeClipped(const TBytes& AData, size_t AWidth, size_t AHeight, bool AInterlaced,
-                       const TLZWClip& AClip) {
-  TDecoded part;
-  TGIFMemoryStream stream(AData);
-  part.Pixels = ReadImageData(
-      stream, AWidth, AHeight, AInterlaced, 0xEE,
-      [&](const std::string& AMessage) { part.Warnings.push_back(AMessage); }, AClip);
-  part.StreamEnd = stream.Position();
-  return part;
 }
 
 // A frame one pixel wide, whose strings each reach over many rows (runs of

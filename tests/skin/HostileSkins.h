@@ -118,27 +118,14 @@ inline std::vector<uint8_t> OnePixelPicturesMember(int AEntries) {
 inline std::vector<uint8_t> SharedPictureMember(int AEntries, bool ADistinct) {
   constexpr uint32_t headerSize = 24, entrySize = 77;
   const std::vector<uint8_t> bmp = BlackBmp();
-  std::vector<uint8_t> out = {'T', 'A', 'R', 'V', 'E', 'L', 'I', 'N', '_', 'S', 'K', '2'};
-  Put32(out, headerSize);
-  Put32(out, 2);
-  Put32(out, headerSize);
+  std::vector<uint8_t> out = MemberHeader(headerSize);
   const uint32_t data = headerSize + entrySize * static_cast<uint32_t>(AEntries + 1);
-  auto entry = [&](const std::string& AName, uint8_t AKind, uint32_t AOffset, uint32_t ASize,
-                   uint32_t ANext) {
-    std::string name = AName;
-    name.resize(64, '\0');
-    out.insert(out.end(), name.begin(), name.end());
-    out.push_back(AKind);
-    Put32(out, AOffset);
-    Put32(out, ASize);
-    Put32(out, ANext);
-  };
   for (int i = 0; i < AEntries; ++i) {
     const uint32_t size = static_cast<uint32_t>(bmp.size()) + (ADistinct ? i : 0);
-    entry("PICTURE" + std::to_string(i), 0, data, size,
-          headerSize + entrySize * static_cast<uint32_t>(i + 1));
+    PutEntry(out, "PICTURE" + std::to_string(i), 0, data, size,
+             headerSize + entrySize * static_cast<uint32_t>(i + 1));
   }
-  entry("", 2, 0, 0, 0);
+  PutEntry(out, "", 2, 0, 0, 0);
   out.insert(out.end(), bmp.begin(), bmp.end());
   if (ADistinct) out.resize(out.size() + static_cast<size_t>(AEntries), 0);
   return out;
