@@ -76,9 +76,10 @@ void TGIFFrameReader::TakeCanvas() {
   if (FCanvasShare.Bytes() > 0) return;
   FCanvasShare = TGIFBudgetShare(
       FPicture.Budget(),
-      GIFBitmapBytes(static_cast<size_t>(Width()), static_cast<size_t>(Height()), 32),
-      "Logical screen of " + std::to_string(Width()) + " x " + std::to_string(Height()) +
-          " pixels");
+      GIFBitmapBytes(static_cast<size_t>(Width()), static_cast<size_t>(Height()), 32), [this] {
+        return "Logical screen of " + std::to_string(Width()) + " x " + std::to_string(Height()) +
+               " pixels";
+      });
 }
 
 void TGIFFrameReader::Dispose(TGIFCanvas& ACanvas) {
@@ -123,8 +124,10 @@ bool TGIFFrameReader::Compose(TBitmap& ACanvas) {
     FSavedShare = TGIFBudgetShare(
         FPicture.Budget(),
         GIFBitmapBytes(static_cast<size_t>(FArea.Width()), static_cast<size_t>(FArea.Height()), 32),
-        "Copy of the " + std::to_string(FArea.Width()) + " x " + std::to_string(FArea.Height()) +
-            " pixels under a frame");
+        [this] {
+          return "Copy of the " + std::to_string(FArea.Width()) + " x " +
+                 std::to_string(FArea.Height()) + " pixels under a frame";
+        });
     FSaved = TBitmap(FArea.Width(), FArea.Height(), 32);
     TGIFCanvas saved(FSaved);
     saved.CopyRect(saved.ClipRect(), ACanvas, FArea);

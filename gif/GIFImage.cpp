@@ -377,14 +377,18 @@ void TGIFImage::SetPalette(const TPalette& APalette) {
   }
 }
 
+std::string TGIFImage::ComposedPictureName() const {
+  return "Composed picture of " + std::to_string(Width()) + " x " + std::to_string(Height()) +
+         " pixels";
+}
+
 void TGIFImage::NewBitmap() {
   if (FBitmap) return;
   // The composed picture is bounded as a frame is, before it is allocated:
   // a header may claim a screen of 65535 x 65535 pixels in a few bytes.
   CheckFrameSize(static_cast<size_t>(Width()), static_cast<size_t>(Height()));
   TGIFBudgetShare share(FBudget, GIFBitmapBytes(Width(), Height(), 32),
-                        "Composed picture of " + std::to_string(Width()) + " x " +
-                            std::to_string(Height()) + " pixels");
+                        [this] { return ComposedPictureName(); });
   std::unique_ptr<TBitmap> bitmap;
   try {
     bitmap = std::make_unique<TBitmap>(Width(), Height(), 32);
@@ -406,8 +410,7 @@ TBitmap* TGIFImage::GetBitmap() {
     if (first.Width() == Width() && first.Height() == Height()) {
       const TBitmap& rendered = first.GetBitmap();
       TGIFBudgetShare share(FBudget, rendered.PixelBytes(),
-                            "Composed picture of " + std::to_string(Width()) + " x " +
-                                std::to_string(Height()) + " pixels");
+                            [this] { return ComposedPictureName(); });
       try {
         FBitmap = std::make_unique<TBitmap>(rendered);
       } catch (const std::bad_alloc&) {

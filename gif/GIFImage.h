@@ -158,6 +158,8 @@ private:
   void PainterEnded(TGIFPainter* APainter);
   std::unique_ptr<TGIFPainter> TakePainter(TGIFPainter* APainter);
   void CopyFrom(TGIFImage& ASource);
+  // What the composed bitmap is called when the budget refuses it.
+  std::string ComposedPictureName() const;
   void AssignFrame(const std::function<void(TGIFSubImage&)>& AAssign);
 
   bool FDrawing = false;

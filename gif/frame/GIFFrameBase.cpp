@@ -148,9 +148,10 @@ void TGIFFrameBase::LoadImageData(TGIFStream& AStream) {
     // keeps: a picture that is read can be drawn.
     const size_t bytes = kept.Width * kept.Height + GIFBitmapBytes(kept.Width, kept.Height, 8) +
                          (FTransparent ? GIFBitmapBytes(kept.Width, kept.Height, 1) : 0);
-    FBudgetShare = TGIFBudgetShare(std::move(budget), bytes,
-                                   "Image of " + std::to_string(kept.Width) + " x " +
-                                       std::to_string(kept.Height) + " pixels");
+    FBudgetShare = TGIFBudgetShare(std::move(budget), bytes, [&] {
+      return "Image of " + std::to_string(kept.Width) + " x " + std::to_string(kept.Height) +
+             " pixels";
+    });
   }
   const bool cut = kept.Width != FImageDescriptor.Width || kept.Height != FImageDescriptor.Height;
   if (cut) ReportWarning(1, kMsgImageExceedsScreen);

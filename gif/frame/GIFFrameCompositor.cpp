@@ -96,13 +96,14 @@ void TGIFFrameCompositor::Paint(int AFrame, int ADisposal, int AOldDisposal) {
 
 void TGIFFrameCompositor::TakeBuffer() {
   const int width = FRect.Width(), height = FRect.Height();
-  FBuffersShare.Join(
-      TGIFBudgetShare(FImage.Budget(),
-                      GIFBitmapBytes(static_cast<size_t>(std::max(width, 0)),
-                                     static_cast<size_t>(std::max(height, 0)),
-                                     FCanvas.Bitmap().BitsPerPixel()),
-                      "Disposal copy of " + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels"));
+  FBuffersShare.Join(TGIFBudgetShare(FImage.Budget(),
+                                     GIFBitmapBytes(static_cast<size_t>(std::max(width, 0)),
+                                                    static_cast<size_t>(std::max(height, 0)),
+                                                    FCanvas.Bitmap().BitsPerPixel()),
+                                     [&] {
+                                       return "Disposal copy of " + std::to_string(width) + " x " +
+                                              std::to_string(height) + " pixels";
+                                     }));
 }
 
 void TGIFFrameCompositor::RestoreArea(TGIFSubImage& AFrame) {

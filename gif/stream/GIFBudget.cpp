@@ -7,21 +7,17 @@ size_t GIFBitmapBytes(size_t AWidth, size_t AHeight, int ABitsPerPixel) {
   return (AWidth * static_cast<size_t>(ABitsPerPixel) + 31) / 32 * 4 * AHeight;
 }
 
-void TGIFBudget::Take(size_t ABytes, const std::string& AWhat) {
+bool TGIFBudget::TryTake(size_t ABytes) {
   size_t used = FUsed.load();
   do {
-    if (ABytes > kGIFMaxPictureBytes - used)
-      GIFError(AWhat + " exceeds what is left of the limit of " +
-               std::to_string(kGIFMaxPictureBytes) + " bytes per picture");
+    if (ABytes > kGIFMaxPictureBytes - used) return false;
   } while (!FUsed.compare_exchange_weak(used, used + ABytes));
+  return true;
 }
 
-TGIFBudgetShare::TGIFBudgetShare(std::shared_ptr<TGIFBudget> ABudget, size_t ABytes,
-                                 const std::string& AWhat) {
-  if (!ABudget) return;
-  ABudget->Take(ABytes, AWhat);
-  FBudget = std::move(ABudget);
-  FBytes = ABytes;
+void TGIFBudget::Refuse(const std::string& AWhat) {
+  GIFError(AWhat + " exceeds what is left of the limit of " + std::to_string(kGIFMaxPictureBytes) +
+           " bytes per picture");
 }
 
 TGIFBudgetShare::TGIFBudgetShare(TGIFBudgetShare&& AOther) noexcept

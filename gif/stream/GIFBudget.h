@@ -26,13 +26,19 @@ size_t GIFBitmapBytes(size_t AWidth, size_t AHeight, int ABitsPerPixel);
 
 class TGIFBudget {
 public:
-  // Takes ABytes; raises GIFException("AWhat exceeds what is left of the
+  // Takes ABytes; raises GIFException("AWhat() exceeds what is left of the
   // limit of N bytes per picture") when they do not fit, taking nothing.
-  void Take(size_t ABytes, const std::string& AWhat);
+  // AWhat names what asked, and is called only then.
+  template <class TWhat> void Take(size_t ABytes, const TWhat& AWhat) {
+    if (!TryTake(ABytes)) Refuse(AWhat());
+  }
   void Give(size_t ABytes) { FUsed.fetch_sub(ABytes); }
   size_t Used() const { return FUsed.load(); }
 
 private:
+  bool TryTake(size_t ABytes);
+  [[noreturn]] static void Refuse(const std::string& AWhat);
+
   std::atomic<size_t> FUsed{0};
 };
 
@@ -41,7 +47,14 @@ private:
 class TGIFBudgetShare {
 public:
   TGIFBudgetShare() = default;
-  TGIFBudgetShare(std::shared_ptr<TGIFBudget> ABudget, size_t ABytes, const std::string& AWhat);
+  // Takes ABytes of ABudget (none: nothing is counted), as Take does.
+  template <class TWhat>
+  TGIFBudgetShare(std::shared_ptr<TGIFBudget> ABudget, size_t ABytes, const TWhat& AWhat) {
+    if (!ABudget) return;
+    ABudget->Take(ABytes, AWhat);
+    FBudget = std::move(ABudget);
+    FBytes = ABytes;
+  }
   ~TGIFBudgetShare() { Reset(); }
   TGIFBudgetShare(TGIFBudgetShare&& AOther) noexcept;
   TGIFBudgetShare& operator=(TGIFBudgetShare&& AOther) noexcept;

@@ -59,9 +59,10 @@ public:
   // the decoded pictures, beside its pixels.
   static constexpr int64_t kPictureCost = 256;
 
-  void Take(int64_t ABytes, const std::string& AWhat) {
+  // AWhat names what asked, and is called only when it does not fit.
+  template <class TWhat> void Take(int64_t ABytes, const TWhat& AWhat) {
     if (ABytes > FLeft)
-      throw Exception(AWhat + " exceeds what is left of the limit of " +
+      throw Exception(AWhat() + " exceeds what is left of the limit of " +
                       std::to_string(SkinBudgetBytes) + " bytes for what a skin holds");
     FLeft -= ABytes;
   }
@@ -143,9 +144,10 @@ std::shared_ptr<const TBitmap> DecodePicture(const TEntry& AEntry, std::span<con
   int width = 0, height = 0;
   if (!BmpSize(AData, width, height)) throw Exception(SkinReadFailure);
   // LoadBmp gives 32 bits a pixel.
-  ABudget.Take(TSkinBudget::kPictureCost + int64_t{width} * height * 4,
-               "Skin picture \"" + AEntry.Name + "\" of " + std::to_string(width) + " x " +
-                   std::to_string(height) + " pixels");
+  ABudget.Take(TSkinBudget::kPictureCost + int64_t{width} * height * 4, [&] {
+    return "Skin picture \"" + AEntry.Name + "\" of " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels";
+  });
   auto bitmap = std::make_shared<TBitmap>();
   if (!LoadBmp(AData, *bitmap)) throw Exception(SkinReadFailure);
   picture = std::move(bitmap);
@@ -163,7 +165,7 @@ void Tsk2SkinFileReader::ReadChain(std::span<const uint8_t> AMember) {
     if (uint64_t{entry.DataOffset} + entry.DataSize > AMember.size())
       throw Exception(SkinReadFailure);
     const std::span<const uint8_t> data = AMember.subspan(entry.DataOffset, entry.DataSize);
-    budget.Take(TSkinBudget::kEntryCost, "Skin entry \"" + entry.Name + "\"");
+    budget.Take(TSkinBudget::kEntryCost, [&] { return "Skin entry \"" + entry.Name + "\""; });
     switch (entry.Kind) {
     case ekBitmap:
       FBitmaps.emplace_back(entry.Name, DecodePicture(entry, data, decoded, budget));
@@ -176,8 +178,9 @@ void Tsk2SkinFileReader::ReadChain(std::span<const uint8_t> AMember) {
       if (data.size() == 1) FBools.emplace_back(entry.Name, data[0]);
       break;
     case ekText:
-      budget.Take(static_cast<int64_t>(data.size()),
-                  "Skin text \"" + entry.Name + "\" of " + std::to_string(data.size()) + " bytes");
+      budget.Take(static_cast<int64_t>(data.size()), [&] {
+        return "Skin text \"" + entry.Name + "\" of " + std::to_string(data.size()) + " bytes";
+      });
       FTexts.emplace_back(entry.Name, std::string(data.begin(), data.end()));
       break;
     default:

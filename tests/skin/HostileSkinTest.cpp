@@ -36,6 +36,8 @@ struct TSkinCase {
   // Address space the child may add: room for the bound and no more, so that
   // a load without a bound ends there.
   size_t AddressSpace;
+  // Hundreds of thousands of small allocations.
+  bool ManyAllocations = false;
 };
 
 std::function<std::vector<uint8_t>()> SharedPicture(int AEntries, bool ADistinct) {
@@ -59,7 +61,7 @@ std::vector<TSkinCase> SkinCases() {
       // Pictures counted by their pixels alone: a million took 300 MB.
       {"ManyDistinctOnePixelPictures", nullptr,
        [] { return hostile_skin::OnePixelPicturesMember(400000); }, 0,
-       "refused: Skin picture \"\" of 1 x 1 pixels" + limit, 200, 1024 * kMiB},
+       "refused: Skin picture \"\" of 1 x 1 pixels" + limit, 200, 1024 * kMiB, true},
       {"OutOfMemory", nullptr, SharedPicture(40, false), 40,
        "refused: Out of memory reading skin file", 100, 40 * kMiB},
   };
@@ -93,6 +95,9 @@ TEST_P(HostileSkinTest, LoadsWithinItsBoundOrAnswersWhy) {
   const TSkinCase& param = GetParam();
   if (param.Answer.find("Out of memory") != std::string::npos && kSanitizedBuild)
     GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space to limit";
+  if (param.ManyAllocations && kSanitizedBuild)
+    GTEST_SKIP() << "a third of a million pictures, each allocation unwound by the sanitizer, "
+                    "take a quarter of a minute; the budget counts them alike in every build";
   TTestFolder folder;
   TSkinArchiveOptions quick;
   quick.Level = 1;

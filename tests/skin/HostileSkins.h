@@ -6,7 +6,6 @@
 // one-pixel pictures in overlapping entries.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -100,13 +99,18 @@ inline std::vector<uint8_t> OnePixelPicturesMember(int AEntries) {
   std::vector<uint8_t> out = MemberHeader(first);
   out.insert(out.end(), bmp.begin(), bmp.end());
   out.resize(first + 16 * static_cast<size_t>(AEntries + 5), 0);
+  auto put32 = [](uint8_t* AAt, uint32_t AValue) {
+    for (int b = 0; b < 4; ++b)
+      AAt[b] = static_cast<uint8_t>(AValue >> (8 * b));
+  };
   for (int i = 0; i <= AEntries; ++i) {
     // Entry i (the last one the terminator) reads its fields from record i + 4.
-    std::vector<uint8_t> fields = {static_cast<uint8_t>(i < AEntries ? 0 : 2)};
-    Put32(fields, i < AEntries ? 24 : 0);
-    Put32(fields, i < AEntries ? static_cast<uint32_t>(bmp.size()) + i : 0);
-    Put32(fields, i < AEntries ? first + 16 * static_cast<uint32_t>(i + 1) : 0);
-    std::copy(fields.begin(), fields.end(), out.begin() + first + 16 * (i + 4));
+    uint8_t* record = out.data() + first + 16 * static_cast<size_t>(i + 4);
+    const bool last = i == AEntries;
+    record[0] = last ? 2 : 0;
+    put32(record + 1, last ? 0 : 24);
+    put32(record + 5, last ? 0 : static_cast<uint32_t>(bmp.size()) + static_cast<uint32_t>(i));
+    put32(record + 9, last ? 0 : first + 16 * static_cast<uint32_t>(i + 1));
   }
   return out;
 }
