@@ -1,7 +1,9 @@
 // Opening addresses and folders the desktop's way (see DesktopOpener.h).
 #include "DesktopOpener.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +21,9 @@ namespace {
 // end after this long is that program's, which the user has seen.
 constexpr auto kAnswerTime = std::chrono::seconds(10);
 constexpr int kPollMs = 100;
+// Past the answer, only the end of a browser that may run for hours is
+// waited for.
+constexpr int kLatePollMs = 1000;
 } // namespace
 
 void TDesktopOpener::Open(const QString& AUrl, std::function<void()> AOnFailure) {
@@ -39,18 +44,26 @@ void TDesktopOpener::Open(const QString& AUrl, std::function<void()> AOnFailure)
 }
 
 void TDesktopOpener::Watch(pid_t APid, std::function<void()> AOnFailure) {
-  // The timer is this object's: a window closed meanwhile stops watching,
-  // and the opener goes on on its own.
-  auto* timer = new QTimer(this);
+  // The watch is the application's, not this object's: an opener still
+  // running when the window goes is reaped when it ends all the same (else
+  // it would stay a zombie until the program exits). A failure is told only
+  // while this object lives.
+  QObject* owner = QCoreApplication::instance();
+  auto* timer = new QTimer(owner ? owner : this);
   const auto started = std::chrono::steady_clock::now();
-  connect(timer, &QTimer::timeout, this, [timer, APid, started, AOnFailure] {
+  const QPointer<TDesktopOpener> self(this);
+  connect(timer, &QTimer::timeout, timer, [timer, APid, started, AOnFailure, self] {
     int status = 0;
     const pid_t done = waitpid(APid, &status, WNOHANG);
-    if (done == 0) return; // still at work
+    const bool answered = std::chrono::steady_clock::now() - started < kAnswerTime;
+    if (done == 0) {
+      if (!answered) timer->setInterval(kLatePollMs);
+      return; // still at work
+    }
     timer->stop();
     timer->deleteLater();
-    const bool answered = std::chrono::steady_clock::now() - started < kAnswerTime;
-    if (done == APid && answered && WIFEXITED(status) && WEXITSTATUS(status) != 0) AOnFailure();
+    if (self && done == APid && answered && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      AOnFailure();
   });
   timer->start(kPollMs);
 }

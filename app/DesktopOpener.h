@@ -18,6 +18,7 @@ public:
   void Open(const QString& AUrl, std::function<void()> AOnFailure);
 
 private:
-  // Waits for the opener APid without blocking the window.
+  // Waits for the opener APid without blocking the window, and reaps it
+  // when it ends, even after this object is gone.
   void Watch(pid_t APid, std::function<void()> AOnFailure);
 };

@@ -1,6 +1,6 @@
 // The dialogs' settings store over the settings file: every read and every
 // write opens the file anew, so nothing is cached and each change is on
-// disk the moment it is made.
+// disk the moment it is made; a write the file refuses tells the handler.
 #pragma once
 
 #include "IniFile.h"
@@ -8,7 +8,8 @@
 
 class TIniSettingsStore : public TSettingsStore {
 public:
-  explicit TIniSettingsStore(std::string AFileName) : FFileName(std::move(AFileName)) {}
+  explicit TIniSettingsStore(std::string AFileName, TIniFile::TWriteRefused AOnWriteRefused = {})
+      : FFileName(std::move(AFileName)), FOnWriteRefused(std::move(AOnWriteRefused)) {}
 
   std::string ReadString(const std::string& ASection, const std::string& AKey,
                          const std::string& ADefault) override {
@@ -16,9 +17,10 @@ public:
   }
   void WriteString(const std::string& ASection, const std::string& AKey,
                    const std::string& AValue) override {
-    TIniFile(FFileName).WriteString(ASection, AKey, AValue);
+    TIniFile(FFileName, FOnWriteRefused).WriteString(ASection, AKey, AValue);
   }
 
 private:
   std::string FFileName;
+  TIniFile::TWriteRefused FOnWriteRefused;
 };

@@ -83,7 +83,16 @@ TfrmMain::~TfrmMain() {
 }
 
 TIniFile TfrmMain::Ini() const {
-  return TIniFile(GlobalObject() ? GlobalObject()->IniFileName() : FIniFileName);
+  return TIniFile(GlobalObject() ? GlobalObject()->IniFileName() : FIniFileName,
+                  FOnSettingsWriteRefused);
+}
+
+void TfrmMain::SettingsWriteRefused(const std::string& AMessage) {
+  if (FSettingsRefusalTold) return;
+  FSettingsRefusalTold = true;
+  // Told once the handler whose change it was has returned: a write may come
+  // from inside a control's signal.
+  QTimer::singleShot(0, this, [this, AMessage] { Warn(AMessage); });
 }
 
 void TfrmMain::FormCreate() {
@@ -166,8 +175,10 @@ void TfrmMain::FormShow() {
   TIniFile ini = Ini();
   // A settings file the recorder will not read is said once; it is left as
   // it is, and every setting takes its default.
-  if (const std::string refusal = TIniFile::Refusal(ini.FileName()); !refusal.empty())
+  if (const std::string refusal = TIniFile::Refusal(ini.FileName()); !refusal.empty()) {
+    FSettingsRefusalTold = true;
     Warn(refusal);
+  }
   BuildLanguageMenu();
   PageControl1->setCurrentWidget(TabSheet1);
   cmbPreset->clear();

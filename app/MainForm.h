@@ -154,7 +154,11 @@ private:
   // empty file, the message that tells why it ended (once per recording).
   void EndRecording();
 
+  // The settings file, whose refused writes the user is told of.
   TIniFile Ini() const;
+  // Tells the user, once a run, that a change of the settings was not saved
+  // (after the message that the file is refused at start, nothing more).
+  void SettingsWriteRefused(const std::string& AMessage);
 
 public:
   // The controls (component names as in the window's description).
@@ -200,6 +204,10 @@ private:
   TOverlayState FOverlay;
   bool FArrowDown = true;
   bool FShown = false;
+  TIniFile::TWriteRefused FOnSettingsWriteRefused = [this](const std::string& AMessage) {
+    SettingsWriteRefused(AMessage);
+  };
+  bool FSettingsRefusalTold = false;
 
   // A recording was started and its end is not handled yet.
   bool FRecording = false;

@@ -21,8 +21,9 @@
 // What the window owns for its dialogs. The dialogs are the window's
 // children (so they stand over it) and are freed before the store they use.
 struct TMainDialogs {
-  TMainDialogs(TfrmMain* AForm, const std::string& AIniFileName)
-      : Settings(AIniFileName),
+  TMainDialogs(TfrmMain* AForm, const std::string& AIniFileName,
+               TIniFile::TWriteRefused AOnWriteRefused)
+      : Settings(AIniFileName, std::move(AOnWriteRefused)),
         Region(AForm, TRegionEdits{AForm->edtLeft, AForm->edtTop, AForm->edtW, AForm->edtH,
                                    [AForm](const QString& AText) {
                                      AForm->lblRecorderStatus->setText(AText);
@@ -48,7 +49,7 @@ void TMainDialogsDeleter::operator()(TMainDialogs* ADialogs) const {
 }
 
 void TfrmMain::CreateDialogs() {
-  FDialogs.reset(new TMainDialogs(this, FIniFileName));
+  FDialogs.reset(new TMainDialogs(this, FIniFileName, FOnSettingsWriteRefused));
   fmDirectory = FDialogs->Directory.get();
   frmAddTextOptions = FDialogs->TextOptions.get();
   frmAddTimestampOptions = FDialogs->TimestampOptions.get();

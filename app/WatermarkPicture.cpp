@@ -1,6 +1,8 @@
 // The watermark picture's check (see WatermarkPicture.h).
 #include "WatermarkPicture.h"
 
+#include "LibAVPictureSize.h"
+
 #include <QImage>
 #include <QImageReader>
 
@@ -20,6 +22,18 @@ std::string Fault(const QImageReader& AReader) {
   }
 }
 
+// The refusal of a picture of AWidth x AHeight; empty when it fits.
+std::string SizeRefusal(const std::string& AName, int AWidth, int AHeight, int AFrameWidth,
+                        int AFrameHeight) {
+  if (static_cast<int64_t>(AWidth) <= 2LL * AFrameWidth &&
+      static_cast<int64_t>(AHeight) <= 2LL * AFrameHeight)
+    return {};
+  return AName + " is " + std::to_string(AWidth) + "x" + std::to_string(AHeight) +
+         " pixels, more than twice the " + std::to_string(AFrameWidth) + "x" +
+         std::to_string(AFrameHeight) + " recorded: it would show only a corner of itself. " +
+         "Use a smaller picture.";
+}
+
 } // namespace
 
 std::string WatermarkRefusal(const std::string& APath, int AFrameWidth, int AFrameHeight) {
@@ -32,16 +46,18 @@ std::string WatermarkRefusal(const std::string& APath, int AFrameWidth, int AFra
   // The header only: the size is known before anything is decoded.
   const QSize size = reader.size();
   if (!size.isValid()) {
-    // A format the program's readers do not know is the engine's to judge.
-    if (reader.error() == QImageReader::UnsupportedFormatError) return {};
-    return unreadable();
+    if (reader.error() != QImageReader::UnsupportedFormatError) return unreadable();
+    // A format Qt does not know: the libraries the engine reads it with say
+    // its size, by the same rule. One they cannot size is the engine's to
+    // judge (it says what it finds).
+    int width = 0, height = 0;
+    if (!LibAVPictureSize(APath, width, height)) return {};
+    return SizeRefusal(name, width, height, AFrameWidth, AFrameHeight);
   }
-  if (static_cast<int64_t>(size.width()) > 2LL * AFrameWidth ||
-      static_cast<int64_t>(size.height()) > 2LL * AFrameHeight)
-    return name + " is " + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
-           " pixels, more than twice the " + std::to_string(AFrameWidth) + "x" +
-           std::to_string(AFrameHeight) + " recorded: it would show only a corner of itself. " +
-           "Use a smaller picture.";
+  if (std::string refusal =
+          SizeRefusal(name, size.width(), size.height(), AFrameWidth, AFrameHeight);
+      !refusal.empty())
+    return refusal;
   // Small enough to decode whole here: what is wrong with it is told now.
   QImage picture;
   if (!reader.read(&picture)) return unreadable();

@@ -3,7 +3,9 @@
 // their screen, hundreds of thousands of blocks): the peak memory and the
 // time of each file read through the codec's Qt plugin by QImageReader,
 // through Qt's own GIF reader beside it, and through the codec alone (the
-// picture loaded, and then also its composed bitmap made). Each road times
+// picture loaded; then also its composed bitmap made; or every frame
+// composed on a canvas of the screen's size by its disposal method, the
+// road an animation takes, with or without the composed bitmap). Each road times
 // the reading and, apart, the freeing of what it read: a picture of many
 // blocks costs most when it goes. Each road runs in a child process limited
 // to 4 GB of address space, so that a runaway allocation ends as a failure
@@ -11,7 +13,7 @@
 //   gif_load_bench [FOLDER [ROAD...]]   every *.gif of FOLDER (by default the
 //                             files that tests/fuzz/make-gif-seeds.py --hostile
 //                             writes) by every road, or by the roads named
-//                             (plugin, qt, codec, bitmap)
+//                             (plugin, qt, codec, bitmap, compose, all)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +32,8 @@
 #include <QLibraryInfo>
 
 #include "ChildProcess.h"
+#include "GIFFrameCompositor.h"
+#include "GIFGraphicControl.h"
 #include "GIFImage.h"
 #include "GIFQtRegistration.h"
 
@@ -68,14 +72,30 @@ int ReadWithQt(const std::string& AFile, bool AOurs) {
   return 0;
 }
 
-// The picture loaded, and with ABitmap also its composed bitmap made; then
-// freed.
-int ReadWithCodec(const std::string& AFile, bool ABitmap) {
+// Every frame put on a canvas of the screen's size by its disposal method,
+// as a painter puts them.
+void ComposeEvery(TGIFImage& APicture) {
+  TBitmap screen(APicture.Width(), APicture.Height(), 32);
+  TGIFCanvas canvas(screen);
+  TGIFFrameCompositor compositor(APicture, canvas, canvas.ClipRect(), gdTransparent);
+  int oldDisposal = dmNoDisposal;
+  for (int i = 0; i < APicture.FrameCount(); ++i) {
+    const TGIFGraphicControlExtension* control = APicture.Frames(i).GraphicControlExtension();
+    const int disposal = control ? control->Disposal() : static_cast<int>(dmNone);
+    compositor.Paint(i, disposal, oldDisposal);
+    oldDisposal = disposal;
+  }
+}
+
+// The picture loaded, with ACompose every frame composed, and with ABitmap
+// also its composed bitmap made; then freed.
+int ReadWithCodec(const std::string& AFile, bool ABitmap, bool ACompose) {
   const auto start = TClock::now();
   auto picture = std::make_unique<TGIFImage>();
   std::string result;
   try {
     picture->LoadFromFile(AFile);
+    if (ACompose) ComposeEvery(*picture);
     TBitmap* bitmap = ABitmap ? picture->GetBitmap() : nullptr;
     result = std::to_string(picture->FrameCount()) + " frames" +
              (bitmap ? ", bitmap " + std::to_string(bitmap->Width()) + "x" +
@@ -96,7 +116,8 @@ int RunRoad(const std::string& ARoad, const std::string& AFile) {
   setrlimit(RLIMIT_AS, &limit);
   if (ARoad == "plugin") return ReadWithQt(AFile, true);
   if (ARoad == "qt") return ReadWithQt(AFile, false);
-  return ReadWithCodec(AFile, ARoad == "bitmap");
+  return ReadWithCodec(AFile, ARoad == "bitmap" || ARoad == "all",
+                       ARoad == "compose" || ARoad == "all");
 }
 
 std::vector<std::string> Files(const std::string& AFolder) {
@@ -133,7 +154,7 @@ int main(int argc, char** argv) {
 
   std::printf("%-24s %-7s %9s %9s  %s\n", "file", "road", "peak MB", "wall ms", "result");
   const std::string errors = folder + "/road.err";
-  std::vector<std::string> roads = {"plugin", "qt", "codec", "bitmap"};
+  std::vector<std::string> roads = {"plugin", "qt", "codec", "bitmap", "compose", "all"};
   if (argc > 2) roads.assign(argv + 2, argv + argc);
   for (const std::string& file : Files(folder)) {
     long peak[4] = {};

@@ -68,6 +68,18 @@ void TGIFFrameReader::Rewind() {
   FDelay = 0;
   FDisposal = dmNone;
   FSaved = TBitmap();
+  FSavedShare.Reset();
+  FPassShare.Reset();
+}
+
+void TGIFFrameReader::TakeCanvas() {
+  if (FCanvasShare.Bytes() > 0) return;
+  FCanvasShare = TGIFBudgetShare(
+      FPicture.Budget(),
+      GIFBitmapBytes(static_cast<size_t>(Width()), static_cast<size_t>(Height()), 32), [this] {
+        return "Logical screen of " + std::to_string(Width()) + " x " + std::to_string(Height()) +
+               " pixels";
+      });
 }
 
 void TGIFFrameReader::Dispose(TGIFCanvas& ACanvas) {
@@ -82,6 +94,7 @@ void TGIFFrameReader::Dispose(TGIFCanvas& ACanvas) {
   }
   FDisposal = dmNone;
   FSaved = TBitmap();
+  FSavedShare.Reset();
 }
 
 bool TGIFFrameReader::ComposeNext(TBitmap& ACanvas) {
@@ -108,11 +121,19 @@ bool TGIFFrameReader::Compose(TBitmap& ACanvas) {
   FDelay = control ? control->Delay() : 0;
   FArea = IntersectRect(frame->BoundsRect(), canvas.ClipRect());
   if (FDisposal == dmPrevious && !FArea.IsEmpty()) {
+    FSavedShare = TGIFBudgetShare(
+        FPicture.Budget(),
+        GIFBitmapBytes(static_cast<size_t>(FArea.Width()), static_cast<size_t>(FArea.Height()), 32),
+        [this] {
+          return "Copy of the " + std::to_string(FArea.Width()) + " x " +
+                 std::to_string(FArea.Height()) + " pixels under a frame";
+        });
     FSaved = TBitmap(FArea.Width(), FArea.Height(), 32);
     TGIFCanvas saved(FSaved);
     saved.CopyRect(saved.ClipRect(), ACanvas, FArea);
   }
   frame->Draw(canvas, canvas.ClipRect(), false, true);
+  FPassShare.Join(frame->TakeBudgetShare());
   ++FComposed;
   return true;
 }

@@ -5,8 +5,12 @@
 // each frame is read, decoded and composed onto a canvas of the logical
 // screen's size, after the frame before it has been disposed of, and
 // dropped. Each frame is decoded only where it lies on the screen, so that
-// memory and time follow the screen and the data, never the number of frames
-// or the size a frame claims.
+// memory follows the screen and the data, never the number of frames or the
+// size a frame claims. The picture's budget of bytes bounds the reading as
+// it bounds a picture loaded whole: the canvas and the copy that restoring
+// the previous picture keeps count while they are kept, and the frames of
+// one pass from the first frame count together, as if all were kept, so
+// that the work of a pass is bounded too.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +18,7 @@
 #include <memory>
 
 #include "Bitmap.h"
+#include "GIFBudget.h"
 #include "GIFCanvas.h"
 #include "GIFImage.h"
 #include "GIFStream.h"
@@ -39,13 +44,18 @@ public:
   // The delay of the frame composed last, in hundredths of a second.
   int Delay() const { return FDelay; }
 
+  // Counts the canvas (32 bits, the screen's size) in the picture's budget,
+  // once, before the caller makes it; raises GIFException when it does not
+  // fit.
+  void TakeCanvas();
   // Composes the next frame onto ACanvas: a 32-bit bitmap of the screen's
   // size that holds what the previous call left (all 0 before the first
   // frame, so that what no frame has drawn stays transparent). False after
-  // the last frame. Raises GIFException when the frame cannot be read or
-  // memory runs out.
+  // the last frame. Raises GIFException when the frame cannot be read, the
+  // budget has no room for it or memory runs out.
   bool ComposeNext(TBitmap& ACanvas);
-  // Back to the first frame; the caller clears the canvas.
+  // Back to the first frame, with the pass's frames no longer counted; the
+  // caller clears the canvas.
   void Rewind();
 
 private:
@@ -68,4 +78,7 @@ private:
   int FDisposal = 0;
   TGIFRect FArea;
   TBitmap FSaved;
+  TGIFBudgetShare FCanvasShare, FSavedShare;
+  // What the frames composed since the first one keep, counted together.
+  TGIFBudgetShare FPassShare;
 };

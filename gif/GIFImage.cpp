@@ -377,11 +377,18 @@ void TGIFImage::SetPalette(const TPalette& APalette) {
   }
 }
 
+std::string TGIFImage::ComposedPictureName() const {
+  return "Composed picture of " + std::to_string(Width()) + " x " + std::to_string(Height()) +
+         " pixels";
+}
+
 void TGIFImage::NewBitmap() {
   if (FBitmap) return;
   // The composed picture is bounded as a frame is, before it is allocated:
   // a header may claim a screen of 65535 x 65535 pixels in a few bytes.
   CheckFrameSize(static_cast<size_t>(Width()), static_cast<size_t>(Height()));
+  TGIFBudgetShare share(FBudget, GIFBitmapBytes(Width(), Height(), 32),
+                        [this] { return ComposedPictureName(); });
   std::unique_ptr<TBitmap> bitmap;
   try {
     bitmap = std::make_unique<TBitmap>(Width(), Height(), 32);
@@ -390,6 +397,7 @@ void TGIFImage::NewBitmap() {
   }
   bitmap->Palette() = PaletteQuads(GetPalette());
   FBitmap = std::move(bitmap);
+  FBitmapShare = std::move(share);
   FBitmapCanvas = std::make_unique<TGIFCanvas>(*FBitmap);
   // A change of the cached bitmap is a change of the picture.
   FBitmapCanvas->OnChange = [this] { Changed(); };
@@ -401,11 +409,14 @@ TBitmap* TGIFImage::GetBitmap() {
     TGIFSubImage& first = Frames(0);
     if (first.Width() == Width() && first.Height() == Height()) {
       const TBitmap& rendered = first.GetBitmap();
+      TGIFBudgetShare share(FBudget, rendered.PixelBytes(),
+                            [this] { return ComposedPictureName(); });
       try {
         FBitmap = std::make_unique<TBitmap>(rendered);
       } catch (const std::bad_alloc&) {
         GIFError(kMsgOutOfMemoryDrawing);
       }
+      FBitmapShare = std::move(share);
     } else {
       NewBitmap();
       first.Draw(*FBitmapCanvas, FBitmapCanvas->ClipRect(), false, false);
@@ -431,6 +442,7 @@ void TGIFImage::FreeBitmap() {
   }
   FBitmapCanvas.reset();
   FBitmap.reset();
+  FBitmapShare.Reset();
 }
 
 void TGIFImage::StopDraw() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GIFBudget.h"
 #include "GIFCanvas.h"
 #include "GIFHeader.h"
 #include "GIFImageList.h"
@@ -111,6 +112,9 @@ public:
   int GetBitsPerPixel() override;
   TGIFCompression Compression() const override { return FCompression; }
   void GlobalColorMapChanged() override;
+  // Its frames, their renderings, its composed bitmap and its painters'
+  // disposal copies count here, within kGIFMaxPictureBytes.
+  std::shared_ptr<TGIFBudget> Budget() override { return FBudget; }
 
   // TGIFPictureHost
   TGIFFrameReduction FrameReduction() const override {
@@ -154,15 +158,19 @@ private:
   void PainterEnded(TGIFPainter* APainter);
   std::unique_ptr<TGIFPainter> TakePainter(TGIFPainter* APainter);
   void CopyFrom(TGIFImage& ASource);
+  // What the composed bitmap is called when the budget refuses it.
+  std::string ComposedPictureName() const;
   void AssignFrame(const std::function<void(TGIFSubImage&)>& AAssign);
 
   bool FDrawing = false;
   bool FPaletteQuery = false;
+  std::shared_ptr<TGIFBudget> FBudget = std::make_shared<TGIFBudget>();
   TGIFHeader FHeader;
   TGIFImageList FImages;
   TGIFCompression FCompression = DefaultCompression;
   TPalette FGlobalPalette;
   std::unique_ptr<TBitmap> FBitmap;
+  TGIFBudgetShare FBitmapShare;
   std::unique_ptr<TGIFCanvas> FBitmapCanvas;
 
   // Guards the painter list and the draw painter; the main thread takes it.

@@ -13,8 +13,6 @@
 TGIFImageList::TGIFImageList(TGIFImage* AImage) : TGIFList(AImage), FPicture(AImage) {}
 
 void TGIFImageList::LoadFromStream(TGIFStream& AStream) {
-  // The picture's frames share one budget of decoded pixels.
-  size_t budget = kGIFMaxPicturePixels;
   int value = SkipZeros(AStream);
   if (value == kEndOfStream) return;
   while (value != kTrailerByte) {
@@ -24,10 +22,7 @@ void TGIFImageList::LoadFromStream(TGIFStream& AStream) {
       break;
     }
     auto frame = std::make_unique<TGIFSubImage>(FPicture);
-    frame->SetPixelBudget(budget);
     frame->LoadFromStream(AStream);
-    frame->SetPixelBudget(SIZE_MAX);
-    budget -= std::min(budget, frame->PixelData().size());
     Add(std::move(frame));
     if (FPicture) {
       const int64_t size = AStream.Size();

@@ -1,8 +1,8 @@
 // The frames of one picture in file order. Its load is the block loop: the
 // frames up to the trailer, with zero bytes between blocks passed over and a
 // stray byte where a block should start ending the loop with a warning. The
-// frames it reads hold at most kGIFMaxPicturePixels decoded pixels together;
-// the frame that would pass that bound fails the load by name.
+// frames it reads count what they keep in the picture's budget of bytes;
+// the frame that would pass it fails the load by name.
 #pragma once
 
 #include "GIFItem.h"

@@ -1,12 +1,11 @@
 // The application's settings holder (see GlobalObject.h).
 #include "GlobalObject.h"
 
+#include "BoundedFile.h"
 #include "IniFile.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -73,14 +72,10 @@ std::string DefaultVideoFolder() {
       (config && *config == '/' ? std::string(config) : HomeFolder() + "/.config") +
       "/user-dirs.dirs";
   std::string videos = HomeFolder() + "/Videos";
-  // The file holds a dozen short lines: its first 64 KiB are all that is
-  // read, whatever lies at that name (a device never ends).
-  std::string text(64 * 1024, '\0');
-  std::ifstream file(dirs, std::ios::binary);
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(file ? text.size()
-                   : static_cast<size_t>(std::max<std::streamsize>(0, file.gcount())));
-  std::istringstream in(text);
+  // The file holds a dozen short lines: one of more than 64 KiB, or what
+  // is no file (a device never ends), is not the desktop's and is not read.
+  const TBoundedFile file = ReadBoundedFile(dirs, 64 * 1024);
+  std::istringstream in(file.Text);
   std::string line;
   while (std::getline(in, line)) {
     line = TrimBlanks(line);

@@ -1,12 +1,15 @@
 // The settings file class (see IniFile.h).
 #include "IniFile.h"
 
+#include "BoundedFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,11 +141,12 @@ bool Lookup(const std::string& AFileName, const std::string& ASection, const std
 }
 
 // Writes AText beside AFileName and renames it over the file; the file keeps
-// its permissions. False, with nothing changed, on any failure.
-bool ReplaceFile(const std::string& AFileName, const std::string& AText) {
+// its permissions. 0, or the errno of the step that failed (nothing is then
+// changed).
+int ReplaceFile(const std::string& AFileName, const std::string& AText) {
   std::string temp = AFileName + ".XXXXXX";
   const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   struct stat old {};
   mode_t mode = 0644;
   if (stat(AFileName.c_str(), &old) == 0)
@@ -152,68 +156,68 @@ bool ReplaceFile(const std::string& AFileName, const std::string& AText) {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = fchmod(fd, mode) == 0;
+  int error = fchmod(fd, mode) == 0 ? 0 : errno;
   size_t done = 0;
-  while (ok && done < AText.size()) {
+  while (error == 0 && done < AText.size()) {
     const ssize_t n = write(fd, AText.data() + done, AText.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
-      ok = false;
+      error = n < 0 ? errno : ENOSPC;
     else
       done += static_cast<size_t>(n);
   }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok && rename(temp.c_str(), AFileName.c_str()) == 0) return true;
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temp.c_str(), AFileName.c_str()) == 0) return 0;
+  if (error == 0) error = errno;
   unlink(temp.c_str());
-  return false;
+  return error;
+}
+
+// The file's text as UTF-8: a leading byte-order mark is dropped, and text
+// that is not valid UTF-8 is taken as Windows-1252.
+std::string TextAsUtf8(std::string AText) {
+  if (AText.compare(0, 3, "\xEF\xBB\xBF") == 0) AText.erase(0, 3);
+  return IsValidUtf8(AText) ? AText : Cp1252ToUtf8(AText);
+}
+
+size_t CharacterCount(const std::string& AUtf8) {
+  return static_cast<size_t>(std::count_if(AUtf8.begin(), AUtf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 enum class TFileState { Missing, Read, Refused };
 
-// Reads AFileName whole when it is a regular file of at most the bound;
-// AReason (when given) says why a file is refused. Never blocks on a pipe
-// and never reads more than the bound and one byte.
-TFileState ReadBounded(const std::string& AFileName, std::string& AText,
-                       std::string* AReason = nullptr) {
+// Reads AFileName whole, as UTF-8, when it is a regular file within the
+// bound; AReason (when given) says why a file is refused. Never blocks on a
+// pipe and never reads more than the bound in bytes and one byte.
+TFileState ReadSettingsText(const std::string& AFileName, std::string& AText,
+                            std::string* AReason = nullptr) {
   AText.clear();
-  const int fd = open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return TFileState::Missing; // missing or unreadable: the defaults
-  struct TCloser {
-    int Fd;
-    ~TCloser() { close(Fd); }
-  } closer{fd};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return TFileState::Missing;
+  const std::string bound = std::to_string(TIniFile::kMaxCharacters);
   auto refuse = [&](const std::string& AWhy) {
-    AText.clear();
     if (AReason) *AReason = AWhy;
     return TFileState::Refused;
   };
-  const std::string bound = std::to_string(TIniFile::kMaxFileSize);
-  if (!S_ISREG(info.st_mode)) return refuse("is not a regular file");
-  if (static_cast<uint64_t>(info.st_size) > TIniFile::kMaxFileSize)
-    return refuse("holds " + std::to_string(info.st_size) + " bytes, more than the " + bound +
-                  " a settings file may hold");
-  AText.resize(static_cast<size_t>(info.st_size) + 1);
-  size_t done = 0;
-  for (;;) {
-    if (done == AText.size()) {
-      // It grew since it was measured: read on up to the bound.
-      if (done > TIniFile::kMaxFileSize)
-        return refuse("holds more than the " + bound + " bytes a settings file may hold");
-      AText.resize(std::min(done * 2, TIniFile::kMaxFileSize + 1));
-    }
-    const ssize_t n = read(fd, AText.data() + done, AText.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      AText.clear();
-      return TFileState::Missing;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
+  TBoundedFile file = ReadBoundedFile(AFileName, TIniFile::kMaxFileBytes);
+  switch (file.State) {
+  case TBoundedState::Missing:
+    return TFileState::Missing; // missing or unreadable: the defaults
+  case TBoundedState::NotRegular:
+    return refuse("is not a regular file");
+  case TBoundedState::TooLarge:
+    return refuse("holds " + std::to_string(file.Size) + " bytes, more than the " + bound +
+                  " characters a settings file may hold");
+  case TBoundedState::Read:
+    break;
   }
-  AText.resize(done);
+  AText = TextAsUtf8(std::move(file.Text));
+  if (const size_t characters = CharacterCount(AText); characters > TIniFile::kMaxCharacters) {
+    AText.clear();
+    return refuse("holds " + std::to_string(characters) + " characters, more than the " + bound +
+                  " a settings file may hold");
+  }
   return TFileState::Read;
 }
 
@@ -298,10 +302,8 @@ bool TryStrToInt(const std::string& AText, int& AValue) {
 
 namespace {
 
-// The lines of a file's text, as UTF-8.
-std::vector<std::string> LinesOf(std::string AText) {
-  if (AText.compare(0, 3, "\xEF\xBB\xBF") == 0) AText.erase(0, 3);
-  if (!IsValidUtf8(AText)) AText = Cp1252ToUtf8(AText);
+// The lines of a file's UTF-8 text.
+std::vector<std::string> LinesOf(const std::string& AText) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < AText.size()) {
@@ -319,13 +321,13 @@ std::vector<std::string> LinesOf(std::string AText) {
 
 std::vector<std::string> TIniFile::ReadLines(const std::string& AFileName) {
   std::string text;
-  if (ReadBounded(AFileName, text) != TFileState::Read) return {};
-  return LinesOf(std::move(text));
+  if (ReadSettingsText(AFileName, text) != TFileState::Read) return {};
+  return LinesOf(text);
 }
 
 std::string TIniFile::Refusal(const std::string& AFileName) {
   std::string text, reason;
-  if (ReadBounded(AFileName, text, &reason) != TFileState::Refused) return {};
+  if (ReadSettingsText(AFileName, text, &reason) != TFileState::Refused) return {};
   return "The settings file " + AFileName + " " + reason +
          ": it is left as it is, and the recorder runs with its default settings.";
 }
@@ -356,42 +358,66 @@ bool TIniFile::ValueExists(const std::string& ASection, const std::string& AKey)
   return Lookup(FFileName, ASection, AKey, value);
 }
 
+bool TIniFile::Refuse(const std::string& AMessage) {
+  if (FOnWriteRefused) FOnWriteRefused(AMessage);
+  return false;
+}
+
+namespace {
+
+// ALines with AKey of ASection set to AValue (a line break in it made a blank).
+void SetKey(std::vector<std::string>& ALines, const std::string& ASection, const std::string& AKey,
+            std::string AValue) {
+  // A line break in a value would end up as a line of its own.
+  for (char& c : AValue)
+    if (c == '\r' || c == '\n') c = ' ';
+  size_t begin = 0, end = 0, at = 0;
+  std::string old;
+  const std::string line = AKey + "=" + AValue;
+  if (!FindSection(ALines, ASection, begin, end)) {
+    if (!ALines.empty() && !TrimBlanks(ALines.back()).empty()) ALines.emplace_back();
+    ALines.push_back("[" + ASection + "]");
+    ALines.push_back(line);
+  } else if (FindKey(ALines, begin, end, AKey, at, old)) {
+    ALines[at] = line;
+  } else {
+    // After the section's last non-blank line, so a blank separator stays.
+    size_t insert = end;
+    while (insert > begin && TrimBlanks(ALines[insert - 1]).empty())
+      --insert;
+    ALines.insert(ALines.begin() + static_cast<std::ptrdiff_t>(insert), line);
+  }
+}
+
+} // namespace
+
 bool TIniFile::WriteString(const std::string& ASection, const std::string& AKey,
                            const std::string& AValue) {
+  const std::string change = "the change of \"" + AKey + "\" in [" + ASection + "]";
+  const std::string file = "The settings file " + FFileName;
   try {
-    // A line break in a value would end up as a line of its own.
-    std::string value = AValue;
-    for (char& c : value)
-      if (c == '\r' || c == '\n') c = ' ';
     // A refused file is left as it is.
-    std::string old;
-    const TFileState state = ReadBounded(FFileName, old);
-    if (state == TFileState::Refused) return false;
-    std::vector<std::string> lines = state == TFileState::Read ? LinesOf(std::move(old))
-                                                               : std::vector<std::string>{};
-    size_t begin = 0, end = 0, at = 0;
-    const std::string line = AKey + "=" + value;
-    if (!FindSection(lines, ASection, begin, end)) {
-      if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
-      lines.push_back("[" + ASection + "]");
-      lines.push_back(line);
-    } else if (FindKey(lines, begin, end, AKey, at, old)) {
-      lines[at] = line;
-    } else {
-      // After the section's last non-blank line, so a blank separator stays.
-      size_t insert = end;
-      while (insert > begin && TrimBlanks(lines[insert - 1]).empty())
-        --insert;
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), line);
-    }
+    std::string old, reason;
+    const TFileState state = ReadSettingsText(FFileName, old, &reason);
+    if (state == TFileState::Refused)
+      return Refuse(file + " " + reason + ": " + change + " is not saved.");
+    std::vector<std::string> lines = LinesOf(old);
+    SetKey(lines, ASection, AKey, AValue);
     std::string text;
     for (const std::string& l : lines)
       text += l + "\n";
     // What would be refused when read back is not written.
-    if (text.size() > kMaxFileSize) return false;
-    return ReplaceFile(FFileName, text);
-  } catch (...) {
-    return false;
+    if (const size_t characters = CharacterCount(text); characters > kMaxCharacters)
+      return Refuse(file + " cannot take " + change + ": it would hold " +
+                    std::to_string(characters) + " characters, more than the " +
+                    std::to_string(kMaxCharacters) +
+                    " a settings file may hold. Changes that make it larger are not saved.");
+    if (const int error = ReplaceFile(FFileName, text); error != 0)
+      return Refuse(file + " cannot be written (" + std::strerror(error) + "): " + change +
+                    " is not saved.");
+    return true;
+  } catch (const std::bad_alloc&) {
+    return Refuse(file + " cannot be written (out of memory): " + change + " is not saved.");
   }
 }
 

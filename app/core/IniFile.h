@@ -7,22 +7,36 @@
 // file whole; writes report failure by their result and never throw.
 //
 // The file is bounded: a settings file holds a few kilobytes, and reading a
-// huge one on every call would cost minutes. A file larger than
-// kMaxFileSize, or a name that is no regular file (a link to a device, a
-// pipe), is refused: it reads as empty (every key its default) and is never
-// written, so it is left as it is for its owner to look at.
+// huge one on every call would cost minutes. The bound counts characters,
+// not bytes: a file in the single-byte code page is written back as UTF-8,
+// which changes its bytes but not its characters, so a file that is taken
+// at start stays writable. A file of more than kMaxCharacters characters,
+// or a name that is no regular file (a link to a device, a pipe), is
+// refused: it reads as empty (every key its default) and is never written,
+// so it is left as it is for its owner to look at.
+//
+// A write that cannot be made (the file would pass its bound, or cannot be
+// written) leaves the file as it was and, besides its result, tells the
+// handler given at construction why, in the words the user reads.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class TIniFile {
 public:
-  // 1 MiB: hundreds of times what the recorder's settings take.
-  static constexpr size_t kMaxFileSize = 1 << 20;
+  // 1 Mi characters: hundreds of times what the recorder's settings take.
+  static constexpr size_t kMaxCharacters = 1 << 20;
+  // No character takes more than four bytes of UTF-8.
+  static constexpr size_t kMaxFileBytes = 4 * kMaxCharacters;
 
-  explicit TIniFile(std::string AFileName) : FFileName(std::move(AFileName)) {}
+  // The message says which file, which key and why.
+  using TWriteRefused = std::function<void(const std::string& AMessage)>;
+
+  explicit TIniFile(std::string AFileName, TWriteRefused AOnWriteRefused = {})
+      : FFileName(std::move(AFileName)), FOnWriteRefused(std::move(AOnWriteRefused)) {}
 
   const std::string& FileName() const { return FFileName; }
 
@@ -37,7 +51,8 @@ public:
   bool SectionExists(const std::string& ASection) const;
   bool ValueExists(const std::string& ASection, const std::string& AKey) const;
 
-  // False when the file cannot be written; the old file is then unchanged.
+  // False when the file cannot be written; the old file is then unchanged
+  // and the handler is told why.
   bool WriteString(const std::string& ASection, const std::string& AKey, const std::string& AValue);
   bool WriteInteger(const std::string& ASection, const std::string& AKey, int AValue);
   // Stored as "1" or "0".
@@ -51,7 +66,10 @@ public:
   static std::string Refusal(const std::string& AFileName);
 
 private:
+  bool Refuse(const std::string& AMessage);
+
   std::string FFileName;
+  TWriteRefused FOnWriteRefused;
 };
 
 // Integer text as the settings have always held it: optional sign, decimal,

@@ -1,9 +1,9 @@
 // Language files (see LanguageFile.h).
 #include "LanguageFile.h"
 
+#include "BoundedFile.h"
+
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -25,34 +25,24 @@ std::string Trim(const std::string& AText) {
 } // namespace
 
 TLanguageFile::TLanguageFile(const std::string& AFileName) {
-  std::error_code error;
-  const auto status = std::filesystem::status(AFileName, error);
-  if (error || !std::filesystem::exists(status)) return;
+  const TBoundedFile file = ReadBoundedFile(AFileName, kMaxFileSize);
   const auto refuse = [&](const std::string& AWhy) {
     FRefusal = "The language file " + AFileName + " " + AWhy + ": it is not applied.";
   };
-  if (!std::filesystem::is_regular_file(status)) {
+  switch (file.State) {
+  case TBoundedState::Missing:
+    return;
+  case TBoundedState::NotRegular:
     refuse("is not a regular file");
     return;
-  }
-  const std::string tooLarge =
-      "is larger than the " + std::to_string(kMaxFileSize) + " bytes a language file may hold";
-  const uintmax_t size = std::filesystem::file_size(AFileName, error);
-  if (!error && size > kMaxFileSize) {
-    refuse(tooLarge);
+  case TBoundedState::TooLarge:
+    refuse("is larger than the " + std::to_string(kMaxFileSize) +
+           " bytes a language file may hold");
+    return;
+  case TBoundedState::Read:
+    Parse(file.Text);
     return;
   }
-  std::ifstream file(AFileName, std::ios::binary);
-  if (!file) return;
-  // One byte past what was measured tells a file that grew meanwhile.
-  std::string text(static_cast<size_t>(error ? kMaxFileSize : size) + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(file.gcount()));
-  if (text.size() > kMaxFileSize) {
-    refuse(tooLarge);
-    return;
-  }
-  Parse(text);
 }
 
 TLanguageFile TLanguageFile::FromText(const std::string& AText) {

@@ -3,8 +3,9 @@
 // once as a whole; sections and keys match without regard to case, the
 // first match wins, values are trimmed and lose one pair of enclosing
 // quotes. Files are UTF-8 (a leading byte-order mark is skipped). A file
-// is bounded as the settings file is: one larger than kMaxFileSize, or a
-// name that is no regular file, is refused and reads as empty.
+// is read by the one bounded reader of outside files (BoundedFile.h): one
+// larger than kMaxFileSize, or a name that is no regular file, is refused
+// and reads as empty.
 #pragma once
 
 #include <map>

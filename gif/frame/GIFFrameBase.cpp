@@ -41,6 +41,7 @@ void TGIFFrameBase::Clear() {
   FColorMap.Clear();
   FPixels.clear();
   FPixels.shrink_to_fit();
+  FBudgetShare.Reset();
   FImageDescriptor.Width = 0;
   FImageDescriptor.Height = 0;
   FTransparent = false;
@@ -142,10 +143,16 @@ TLZWClip TGIFFrameBase::KeptPart() const {
 void TGIFFrameBase::LoadImageData(TGIFStream& AStream) {
   const TLZWClip kept = KeptPart();
   CheckFrameSize(kept.Width, kept.Height);
-  if (kept.Width * kept.Height > FPixelBudget)
-    GIFError("Image of " + std::to_string(kept.Width) + " x " + std::to_string(kept.Height) +
-             " pixels exceeds what is left of the limit of " +
-             std::to_string(kGIFMaxPicturePixels) + " pixels per picture");
+  if (std::shared_ptr<TGIFBudget> budget = FImage ? FImage->Budget() : nullptr) {
+    // Its pixels, and the 8-bit rendering and 1-bit mask that drawing it
+    // keeps: a picture that is read can be drawn.
+    const size_t bytes = kept.Width * kept.Height + GIFBitmapBytes(kept.Width, kept.Height, 8) +
+                         (FTransparent ? GIFBitmapBytes(kept.Width, kept.Height, 1) : 0);
+    FBudgetShare = TGIFBudgetShare(std::move(budget), bytes, [&] {
+      return "Image of " + std::to_string(kept.Width) + " x " + std::to_string(kept.Height) +
+             " pixels";
+    });
+  }
   const bool cut = kept.Width != FImageDescriptor.Width || kept.Height != FImageDescriptor.Height;
   if (cut) ReportWarning(1, kMsgImageExceedsScreen);
   FPixels = ReadImageData(

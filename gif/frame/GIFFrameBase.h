@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "GIFBudget.h"
 #include "GIFColorMap.h"
 #include "GIFExtension.h"
 #include "GIFItem.h"
@@ -69,10 +70,12 @@ public:
   virtual void Clear();
   // 2 when the local table is sorted or the frame has any extension.
   int RequiredVersion() const override;
-  // The most pixels the next load may keep: a frame whose kept part is
-  // larger is refused before anything is allocated. The picture's block loop
-  // hands each frame what is left of the picture's budget.
-  void SetPixelBudget(size_t APixels) { FPixelBudget = APixels; }
+  // What a load keeps of the picture's budget (its pixels, and the
+  // rendering and mask that drawing it keeps), held until the frame is
+  // cleared; a frame whose kept part does not fit is refused before
+  // anything is allocated. Taken away, the bytes stay counted with whoever
+  // takes them.
+  TGIFBudgetShare TakeBudgetShare() { return std::move(FBudgetShare); }
 
   // No pixel buffer, or a width or height of 0.
   bool Empty() const;
@@ -120,7 +123,7 @@ private:
 
   TImageDescriptor FImageDescriptor;
   std::vector<uint8_t> FPixels;
-  size_t FPixelBudget = SIZE_MAX;
+  TGIFBudgetShare FBudgetShare;
   TGIFLocalColorMap FColorMap;
   bool FTransparent = false;
   TGIFGraphicControlExtension* FGraphicControlExtension = nullptr;

@@ -1,6 +1,8 @@
 // Putting frames on a painter's canvas by their disposal methods.
 #include "GIFFrameCompositor.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "GIFGraphicControl.h"
@@ -32,6 +34,7 @@ TGIFFrameCompositor::TGIFFrameCompositor(TGIFPictureHost& AImage, TGIFCanvas& AC
   // Buffers of the canvas's size are the compositor's cost: each is made in
   // one pass, the frame buffer only once a frame needs it.
   auto copyOfCanvas = [&] {
+    TakeBuffer();
     if (ARect == ACanvas.ClipRect()) return std::make_unique<TBitmap>(ACanvas.Bitmap());
     auto bitmap = std::make_unique<TBitmap>(width, height, bits);
     TGIFCanvas(*bitmap).CopyRect(whole, ACanvas.Bitmap(), ARect);
@@ -62,6 +65,7 @@ void TGIFFrameCompositor::Paint(int AFrame, int ADisposal, int AOldDisposal) {
       // The canvas still shows the previous frame, which is to go: start
       // from the backup, leave the backup as it is.
       if (!FFrameBuffer) {
+        TakeBuffer();
         FFrameBuffer = std::make_unique<TBitmap>(*FBackup);
         FFrameCanvas = std::make_unique<TGIFCanvas>(*FFrameBuffer);
       } else {
@@ -88,6 +92,18 @@ void TGIFFrameCompositor::Paint(int AFrame, int ADisposal, int AOldDisposal) {
     FCanvas.CopyRect(FRect, *shown, whole);
     FCanvas.Changed();
   }
+}
+
+void TGIFFrameCompositor::TakeBuffer() {
+  const int width = FRect.Width(), height = FRect.Height();
+  FBuffersShare.Join(TGIFBudgetShare(FImage.Budget(),
+                                     GIFBitmapBytes(static_cast<size_t>(std::max(width, 0)),
+                                                    static_cast<size_t>(std::max(height, 0)),
+                                                    FCanvas.Bitmap().BitsPerPixel()),
+                                     [&] {
+                                       return "Disposal copy of " + std::to_string(width) + " x " +
+                                              std::to_string(height) + " pixels";
+                                     }));
 }
 
 void TGIFFrameCompositor::RestoreArea(TGIFSubImage& AFrame) {

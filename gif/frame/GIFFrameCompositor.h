@@ -2,12 +2,14 @@
 // methods: straight onto the canvas when no frame restores anything, else
 // through a backup buffer (the picture as it stands before the next frame),
 // a frame buffer for restore-to-previous, and a copy of what lay under the
-// picture for restore-to-background.
+// picture for restore-to-background. The buffers count in the picture's
+// budget of bytes, as they are made.
 #pragma once
 
 #include <memory>
 
 #include "Bitmap.h"
+#include "GIFBudget.h"
 #include "GIFCanvas.h"
 #include "GIFPictureHost.h"
 #include "GIFSettings.h"
@@ -29,6 +31,8 @@ public:
 
 private:
   void RestoreArea(TGIFSubImage& AFrame);
+  // Takes a buffer of the canvas's size from the picture's budget.
+  void TakeBuffer();
 
   TGIFPictureHost& FImage;
   TGIFCanvas& FCanvas;
@@ -40,4 +44,5 @@ private:
   std::unique_ptr<TBitmap> FFrameBuffer;
   std::unique_ptr<TGIFCanvas> FBackupCanvas;
   std::unique_ptr<TGIFCanvas> FFrameCanvas;
+  TGIFBudgetShare FBuffersShare;
 };

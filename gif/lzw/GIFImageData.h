@@ -18,14 +18,6 @@
 #endif
 inline constexpr size_t kGIFMaxFramePixels = VEXMORA_GIF_MAX_FRAME_PIXELS;
 
-// The most decoded pixels the frames of one picture may hold together (four
-// frames of the largest size; 1,000 frames of 518 x 518): a few kilobytes of
-// image data may claim gigabytes of frames, each larger than its data.
-#ifndef VEXMORA_GIF_MAX_PICTURE_PIXELS
-#define VEXMORA_GIF_MAX_PICTURE_PIXELS (size_t{1} << 28)
-#endif
-inline constexpr size_t kGIFMaxPicturePixels = VEXMORA_GIF_MAX_PICTURE_PIXELS;
-
 // Raises GIFException naming the bound when AWidth x AHeight exceeds it.
 void CheckFrameSize(size_t AWidth, size_t AHeight);
 

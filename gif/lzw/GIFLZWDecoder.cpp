@@ -63,19 +63,30 @@ bool TLZWDecoder::FillBits(bool AWarnOnUnderrun) {
   return true;
 }
 
-void TLZWDecoder::NextRow() {
+void TLZWDecoder::NextRows(size_t ACount) {
   if (!FInterlaced) {
-    ++FRow;
+    FRow += ACount;
     return;
   }
   // Rows 0, 8, 16, ... then 4, 12, ... then 2, 6, ... then 1, 3, 5, ...;
-  // a pass whose first row lies below the frame is passed over.
-  FRow += FStep;
+  // a pass whose first row lies below the frame is passed over. ACount
+  // rows never reach past the current pass.
+  FRow += ACount * FStep;
   while (FRow >= FRowCount && FPass < 4) {
     if (FPass > 0) FStep /= 2;
     ++FPass;
     FRow = FStep / 2;
   }
+}
+
+size_t TLZWDecoder::RowsOutsideAhead() const {
+  const size_t step = FInterlaced ? FStep : 1;
+  // The current row and those after it in its pass (without interlacing,
+  // the whole frame is one pass).
+  const size_t inPass = FInterlaced ? (FRowCount - 1 - FRow) / step + 1 : FRowCount - FRowsDone;
+  if (FRow >= FClip.Top + FClip.Height) return inPass;
+  if (FRow < FClip.Top) return std::min(inPass, (FClip.Top - FRow + step - 1) / step);
+  return 0;
 }
 
 bool TLZWDecoder::Put(const uint8_t* APixels, size_t ACount) {
@@ -159,6 +170,22 @@ bool TLZWDecoder::PutClipped(int ACode, size_t ALength) {
   const size_t clipRight = FClip.Left + FClip.Width;
   bool more = true;
   for (size_t done = 0; done < ALength && more;) {
+    // Whole rows outside the clip are passed over at once: a string of a
+    // narrow frame spans as many rows as it has pixels.
+    if (!FClipRow && FColumn == 0) {
+      const size_t rows = std::min((ALength - done) / FRowLength, RowsOutsideAhead());
+      if (rows > 0) {
+        done += rows * FRowLength;
+        FRowsDone += rows;
+        if (FRowsDone == FRowCount) {
+          more = false;
+        } else {
+          NextRows(rows);
+          StartClippedRow();
+        }
+        continue;
+      }
+    }
     const size_t count = std::min(ALength - done, FRowLeft);
     if (FClipRow) {
       const size_t from = std::max(FColumn, FClip.Left);

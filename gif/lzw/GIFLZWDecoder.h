@@ -33,8 +33,9 @@ public:
   void Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool AInterlaced);
   // Decodes the same data but keeps only the pixels inside AClip: APixels
   // holds AClip.Width x AClip.Height bytes. Pixels outside it cost no work
-  // of their own, only the codes that carry them: the time follows the data
-  // and the part kept, not the frame's size.
+  // of their own, only the codes that carry them (rows outside it are passed
+  // over whole, however narrow the frame): the time follows the data and the
+  // part kept, not the frame's size.
   void Decode(uint8_t* APixels, size_t AWidth, size_t AHeight, bool AInterlaced,
               const TLZWClip& AClip);
 
@@ -75,7 +76,11 @@ private:
   void Warn(const char* AMessage);
   // Copies decoded pixels to the frame; false once the frame is full.
   bool Put(const uint8_t* APixels, size_t ACount);
-  void NextRow();
+  void NextRow() { NextRows(1); }
+  void NextRows(size_t ACount);
+  // How many rows from the current one on, in decoding order and within its
+  // pass, lie outside the clip; 0 when the current row is inside it.
+  size_t RowsOutsideAhead() const;
 
   TGIFStream& FStream;
   TGIFWarningHandler FWarning;

@@ -60,7 +60,13 @@ bool TGIFImageIOHandler::Open() const {
 bool TGIFImageIOHandler::Advance() {
   if (!Open() || FReader->Composed() >= FReader->FrameCount()) return false;
   if (FCanvas.isNull()) {
-    // Within the reader's allocation limit, as Qt's own readers allocate.
+    // Within the picture's budget, and within the reader's allocation limit
+    // as Qt's own readers allocate.
+    try {
+      FReader->TakeCanvas();
+    } catch (const std::exception& AError) {
+      return Fail(AError.what());
+    }
     if (!allocateImage(QSize(FReader->Width(), FReader->Height()), QImage::Format_ARGB32, &FCanvas))
       return Fail(nullptr);
     FCanvas.fill(0);

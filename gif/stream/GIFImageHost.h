@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class TGIFBudget;
 class TGIFObject;
 class TGIFHeader;
 class TGIFFrameBase;
@@ -29,4 +31,7 @@ public:
   virtual TGIFCompression Compression() const = 0;
   // The global colour table changed: palettes made from it are stale.
   virtual void GlobalColorMapChanged() = 0;
+  // The budget what the picture's frames read keep is counted in; none for
+  // a host that bounds nothing.
+  virtual std::shared_ptr<TGIFBudget> Budget() { return nullptr; }
 };

@@ -110,7 +110,10 @@ TSkinLoadResult TkivFileThemeMgr::LoadFile(const std::string& AFileName,
   std::string reason;
   try {
     FReader = std::make_unique<Tsk2SkinFileReader>(AFileName, APassword);
-    if (!FReader->Ready()) reason = SkinNotExtracted;
+    if (!FReader->Ready())
+      reason = FReader->NotReadyReason().empty()
+                   ? SkinNotExtracted
+                   : SkinNotExtractedBecause + FReader->NotReadyReason();
   } catch (const std::bad_alloc&) {
     reason = SkinOutOfMemory;
   } catch (const std::exception& AError) {

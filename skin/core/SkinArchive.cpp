@@ -178,8 +178,10 @@ size_t TSkinMemorySource::ReadAt(uint64_t AOffset, uint8_t* ABuffer, size_t ACou
 }
 
 int UnzipSkinMember(const TSkinSource& AArchive, const std::string& AMemberName,
-                    std::vector<uint8_t>& AOutput, const std::string& APassword) {
+                    std::vector<uint8_t>& AOutput, const std::string& APassword,
+                    std::string* AReason) {
   AOutput.clear();
+  if (AReason) AReason->clear();
   uint8_t start[2];
   if (!ReadExact(AArchive, 0, start, 2) || start[0] != 'S' || start[1] != 'K') return UnzipFailed;
 
@@ -222,14 +224,20 @@ int UnzipSkinMember(const TSkinSource& AArchive, const std::string& AMemberName,
     else if (AOutput.size() == entry.UncompressedSize)
       result = UnzipOk;
   }
+  if (result == UnzipOk && Crc32(AOutput) != entry.Crc) {
+    result = UnzipBadMember;
+    if (AReason) *AReason = UnzipCrcMismatch;
+  }
   if (result != UnzipOk) AOutput.clear();
   return result;
 }
 
 int UnzipSkinMember(const std::string& AArchiveFileName, const std::string& AMemberName,
-                    std::vector<uint8_t>& AOutput, const std::string& APassword) {
+                    std::vector<uint8_t>& AOutput, const std::string& APassword,
+                    std::string* AReason) {
   AOutput.clear();
+  if (AReason) AReason->clear();
   const std::unique_ptr<TSkinFileSource> source = TSkinFileSource::Open(AArchiveFileName);
   if (!source) return UnzipFailed;
-  return UnzipSkinMember(*source, AMemberName, AOutput, APassword);
+  return UnzipSkinMember(*source, AMemberName, AOutput, APassword, AReason);
 }

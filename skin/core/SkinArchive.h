@@ -56,13 +56,24 @@ constexpr uint32_t SkinMemberSizeLimit = 16u << 20;
 constexpr int UnzipOk = 0;        // the member was extracted
 constexpr int UnzipFailed = 1;    // no archive, not a skin archive, no such member
 constexpr int UnzipBadMember = 2; // password missing or wrong, the data does not decode
-                                  // to the directory's uncompressed size, or that size
-                                  // is beyond SkinMemberSizeLimit
+                                  // to the directory's uncompressed size or does not
+                                  // match its CRC-32, or that size is beyond
+                                  // SkinMemberSizeLimit
+
+// Why a member came out as UnzipBadMember, when it is not the generic
+// "wrong or missing password, damaged data, or more than 16 MiB".
+inline constexpr const char* UnzipCrcMismatch =
+    "its data does not match its CRC-32 (damaged data, or a wrong password)";
 
 // Extracts the member whose name equals AMemberName (letter case ignored;
-// the first match wins) into AOutput. AOutput is left empty unless the result
-// is UnzipOk.
+// the first match wins) into AOutput, and checks it against its CRC-32: a
+// member read with a wrong password that passes the one check byte (one in
+// 256 do), or whose data is damaged, is refused. AOutput is left empty
+// unless the result is UnzipOk; AReason, when given, is set to a reason
+// above or left empty.
 int UnzipSkinMember(const TSkinSource& AArchive, const std::string& AMemberName,
-                    std::vector<uint8_t>& AOutput, const std::string& APassword);
+                    std::vector<uint8_t>& AOutput, const std::string& APassword,
+                    std::string* AReason = nullptr);
 int UnzipSkinMember(const std::string& AArchiveFileName, const std::string& AMemberName,
-                    std::vector<uint8_t>& AOutput, const std::string& APassword);
+                    std::vector<uint8_t>& AOutput, const std::string& APassword,
+                    std::string* AReason = nullptr);

@@ -1,6 +1,7 @@
 // Reading the chained entry file of a skin. Each 77-byte entry names its data
 // and the next entry by offsets into the member; both are checked against the
-// member, and a next offset that does not move forward ends the chain.
+// member, and a next offset that does not move forward ends the chain. What
+// the entries keep is counted against the skin's budget before it is made.
 #include "SkinFileReader.h"
 
 #include "BmpFile.h"
@@ -48,6 +49,28 @@ struct TEntry {
   uint32_t Next = 0;
 };
 
+// What a skin's entries keep, counted before each is made: a skin that asks
+// for more is refused with the entry that would pass the limit.
+class TSkinBudget {
+public:
+  // An entry's name and its place in the reader's lists, whatever it holds.
+  static constexpr int64_t kEntryCost = 128;
+  // A decoded picture's bitmap object, its shared owner and its place among
+  // the decoded pictures, beside its pixels.
+  static constexpr int64_t kPictureCost = 256;
+
+  // AWhat names what asked, and is called only when it does not fit.
+  template <class TWhat> void Take(int64_t ABytes, const TWhat& AWhat) {
+    if (ABytes > FLeft)
+      throw Exception(AWhat() + " exceeds what is left of the limit of " +
+                      std::to_string(SkinBudgetBytes) + " bytes for what a skin holds");
+    FLeft -= ABytes;
+  }
+
+private:
+  int64_t FLeft = SkinBudgetBytes;
+};
+
 TEntry ReadEntry(std::span<const uint8_t> AMember, uint64_t AOffset) {
   if (AOffset > AMember.size() || AMember.size() - AOffset < EntrySize)
     throw Exception(SkinReadFailure);
@@ -74,6 +97,7 @@ void Tsk2SkinFileReader::Clear() {
   FBools.clear();
   FTexts.clear();
   FReady = false;
+  FNotReadyReason.clear();
 }
 
 void Tsk2SkinFileReader::Load(const std::string& AFileName, const std::string& APassword) {
@@ -81,7 +105,7 @@ void Tsk2SkinFileReader::Load(const std::string& AFileName, const std::string& A
   std::vector<uint8_t> member;
   int result = UnzipFailed;
   try {
-    result = UnzipSkinMember(AFileName, SkinMemberName, member, APassword);
+    result = UnzipSkinMember(AFileName, SkinMemberName, member, APassword, &FNotReadyReason);
   } catch (const std::bad_alloc&) {
     throw Exception(SkinOutOfMemory);
   }
@@ -107,34 +131,45 @@ void Tsk2SkinFileReader::LoadMember(std::span<const uint8_t> AMember) {
   FReady = true;
 }
 
+namespace {
+
+// Pictures by the data they are decoded from: entries that name the same
+// data share one.
+using TDecodedPictures = std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const TBitmap>>;
+
+std::shared_ptr<const TBitmap> DecodePicture(const TEntry& AEntry, std::span<const uint8_t> AData,
+                                             TDecodedPictures& ADecoded, TSkinBudget& ABudget) {
+  std::shared_ptr<const TBitmap>& picture = ADecoded[{AEntry.DataOffset, AEntry.DataSize}];
+  if (picture) return picture;
+  int width = 0, height = 0;
+  if (!BmpSize(AData, width, height)) throw Exception(SkinReadFailure);
+  // LoadBmp gives 32 bits a pixel.
+  ABudget.Take(TSkinBudget::kPictureCost + int64_t{width} * height * 4, [&] {
+    return "Skin picture \"" + AEntry.Name + "\" of " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels";
+  });
+  auto bitmap = std::make_shared<TBitmap>();
+  if (!LoadBmp(AData, *bitmap)) throw Exception(SkinReadFailure);
+  picture = std::move(bitmap);
+  return picture;
+}
+
+} // namespace
+
 void Tsk2SkinFileReader::ReadChain(std::span<const uint8_t> AMember) {
-  // Pictures by the data they are decoded from, and the pixels they hold.
-  std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const TBitmap>> decoded;
-  int64_t pixels = 0;
+  TDecodedPictures decoded;
+  TSkinBudget budget;
   uint64_t offset = U32(AMember.data() + 20);
   TEntry entry = ReadEntry(AMember, offset);
   while (entry.Next != 0) {
     if (uint64_t{entry.DataOffset} + entry.DataSize > AMember.size())
       throw Exception(SkinReadFailure);
     const std::span<const uint8_t> data = AMember.subspan(entry.DataOffset, entry.DataSize);
+    budget.Take(TSkinBudget::kEntryCost, [&] { return "Skin entry \"" + entry.Name + "\""; });
     switch (entry.Kind) {
-    case ekBitmap: {
-      std::shared_ptr<const TBitmap>& picture = decoded[{entry.DataOffset, entry.DataSize}];
-      if (!picture) {
-        int width = 0, height = 0;
-        if (!BmpSize(data, width, height)) throw Exception(SkinReadFailure);
-        pixels += int64_t{width} * height;
-        if (pixels > SkinPicturesPixelLimit)
-          throw Exception("Skin picture \"" + entry.Name + "\" of " + std::to_string(width) +
-                          " x " + std::to_string(height) + " pixels exceeds the limit of " +
-                          std::to_string(SkinPicturesPixelLimit) + " pixels for a skin's pictures");
-        auto bitmap = std::make_shared<TBitmap>();
-        if (!LoadBmp(data, *bitmap)) throw Exception(SkinReadFailure);
-        picture = std::move(bitmap);
-      }
-      FBitmaps.emplace_back(entry.Name, picture);
+    case ekBitmap:
+      FBitmaps.emplace_back(entry.Name, DecodePicture(entry, data, decoded, budget));
       break;
-    }
     case ekInteger:
       // A value of another size than its type is ignored.
       if (data.size() == 4) FInts.emplace_back(entry.Name, static_cast<int32_t>(U32(data.data())));
@@ -143,6 +178,9 @@ void Tsk2SkinFileReader::ReadChain(std::span<const uint8_t> AMember) {
       if (data.size() == 1) FBools.emplace_back(entry.Name, data[0]);
       break;
     case ekText:
+      budget.Take(static_cast<int64_t>(data.size()), [&] {
+        return "Skin text \"" + entry.Name + "\" of " + std::to_string(data.size()) + " bytes";
+      });
       FTexts.emplace_back(entry.Name, std::string(data.begin(), data.end()));
       break;
     default:

@@ -72,6 +72,13 @@ const uint32_t* Crc32Table() {
   return table.data();
 }
 
+uint32_t Crc32(std::span<const uint8_t> AData) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const uint8_t byte : AData)
+    crc = Crc32Step(crc, byte);
+  return ~crc;
+}
+
 TZipCrypto::TZipCrypto(const std::string& APassword)
     : FKeys{0x12345678u, 0x23456789u, 0x34567890u} {
   for (const char c : PasswordBytes(APassword))

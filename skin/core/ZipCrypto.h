@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The CRC-32 step table (reflected polynomial 0xEDB88320).
 const uint32_t* Crc32Table();
+// The CRC-32 of AData, as an archive's directory records it for a member.
+uint32_t Crc32(std::span<const uint8_t> AData);
 
 class TZipCrypto {
 public:

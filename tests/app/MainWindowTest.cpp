@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,7 +22,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QEventLoop>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -406,18 +406,20 @@ TEST_F(MainWindow, OneF9PressStartsOnceThoughTheHotkeyAndTheKeyboardHookBothSeeI
 }
 
 // The desktop's opener as a test sets it up: a program named xdg-open first
-// in the search path that notes each address it is given and answers with
-// AExitCode (xdg-open's 3: no program found to show it), or, with -1, no
-// opener and no browser anywhere on the path.
+// in the search path that notes each address it is given (and its process
+// id), runs for ASeconds and answers with AExitCode (xdg-open's 3: no
+// program found to show it), or, with -1, no opener and no browser anywhere
+// on the path.
 class TTestOpener {
 public:
-  TTestOpener(const std::string& AFolder, int AExitCode)
+  TTestOpener(const std::string& AFolder, int AExitCode, int ASeconds = 0)
       : FLog(AFolder + "/opened"), FPath(std::getenv("PATH") ? std::getenv("PATH") : "") {
     std::filesystem::create_directories(AFolder);
     if (AExitCode >= 0) {
       const std::string program = AFolder + "/xdg-open";
-      std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << FLog << "'\nexit "
-                             << AExitCode << "\n";
+      std::ofstream(program) << "#!/bin/sh\necho $$ >> '" << FLog
+                             << ".pids'\nprintf '%s\\n' \"$1\" >> '" << FLog << "'\nsleep "
+                             << ASeconds << "\nexit " << AExitCode << "\n";
       std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     }
     const char* browser = std::getenv("BROWSER");
@@ -429,9 +431,11 @@ public:
     setenv("PATH", FPath.c_str(), 1);
     if (!FBrowser.empty()) setenv("BROWSER", FBrowser.c_str(), 1);
   }
-  std::vector<std::string> Opened() const {
+  std::vector<std::string> Opened() const { return Lines(FLog); }
+  std::vector<std::string> Pids() const { return Lines(FLog + ".pids"); }
+  static std::vector<std::string> Lines(const std::string& AFile) {
     std::vector<std::string> lines;
-    std::ifstream log(FLog);
+    std::ifstream log(AFile);
     for (std::string line; std::getline(log, line);)
       lines.push_back(line);
     return lines;
@@ -506,6 +510,31 @@ TEST_F(MainWindow, LinksAndTheOutputFolderOpenOrAWarningSaysTheyCannot) {
     }
   }
   Close(window);
+}
+
+// The state letter of process APid ('Z' a zombie), or 0 when there is none.
+char ProcessState(const std::string& APid) {
+  std::ifstream stat("/proc/" + APid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+  return line[line.rfind(')') + 2];
+}
+
+// An opener (a browser) that runs on after the window has gone is reaped
+// when it ends: it does not stay a zombie until the program exits.
+TEST_F(MainWindow, AnOpenerThatOutlivesTheWindowLeavesNoZombie) {
+  const TTestOpener opener(Folder.File("opener"), 0, 1);
+  auto window = Open();
+  window->imgbtnfc->Click();
+  ASSERT_TRUE(WaitFor([&] { return !opener.Pids().empty() && !opener.Opened().empty(); }, 10s));
+  const std::string pid = opener.Pids().front();
+  EXPECT_NE(ProcessState(pid), 'Z') << "it ended before the window went";
+  Close(window);
+  window.reset();
+  // Its second is over; the program runs on.
+  Serve(1500ms);
+  EXPECT_TRUE(WaitFor([&] { return ProcessState(pid) == 0; }, 5s))
+      << "process " << pid << " is in state " << ProcessState(pid);
 }
 
 TEST_F(MainWindow, NoClosesWithoutAQuestionAndNoKeepsTheWindow) {

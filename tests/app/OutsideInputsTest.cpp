@@ -11,6 +11,7 @@
 #include "RecordingFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
@@ -211,14 +212,43 @@ TEST_F(OutsideInputs, ASettingsFileOverItsBoundIsLeftAsItIsWithOneMessage) {
   EXPECT_EQ(window->MessageCount(), 1);
   EXPECT_EQ(window->LastWarning(),
             "The settings file " + IniName +
-                " holds 100000000 bytes, more than the 1048576 a settings file may hold: it is "
-                "left as it is, and the recorder runs with its default settings.");
+                " holds 100000000 bytes, more than the 1048576 characters a settings file may "
+                "hold: it is left as it is, and the recorder runs with its default settings.");
   EXPECT_EQ(window->edtLeft->text(), "10") << "the default";
   window->edtLeft->setText("5"); // stores, as every change does
   window->close();
   window.reset();
   EXPECT_EQ(fs::file_size(IniName), 100'000'000u);
   EXPECT_EQ(fs::last_write_time(IniName), written) << "the file was written";
+}
+
+// A change the settings file cannot take (it would pass its bound) is told
+// once, naming the file and why; the file is left as it was, and later
+// refused changes say nothing more.
+TEST_F(OutsideInputs, ASettingsChangeThatCannotBeSavedIsToldOnce) {
+  // The keys a window stores at its start, then padding up to a few
+  // characters under the bound.
+  Open()->close();
+  std::ofstream(IniName, std::ios::app)
+      << "[padding]\n"
+      << std::string(TIniFile::kMaxCharacters - 5 - fs::file_size(IniName) - 11, 'x') << "\n";
+  ASSERT_EQ(fs::file_size(IniName), TIniFile::kMaxCharacters - 5);
+  auto window = Open();
+  Serve(100ms);
+  const int messages = window->MessageCount();
+  const auto written = fs::last_write_time(IniName);
+  window->arrbtnSetingsClick(); // the pages with the check boxes
+  window->chkMouse->click();
+  window->chkHide->click();
+  Serve(300ms); // told once the click's handler has returned
+  EXPECT_EQ(window->MessageCount(), messages + 1);
+  EXPECT_EQ(window->LastWarning(),
+            "The settings file " + IniName +
+                " cannot take the change of \"chkMouse\" in [settings]: it would hold 1048582 "
+                "characters, more than the 1048576 a settings file may hold. Changes that make it "
+                "larger are not saved.");
+  EXPECT_EQ(fs::last_write_time(IniName), written) << "the file was written";
+  window->close();
 }
 
 // The overlay's cost per frame does not grow with its text: a text is

@@ -1,7 +1,8 @@
 // How recordings that cannot be made, or end early, meet the user: a region
 // of no size or off the screen, a size no picture can have, an output
 // folder that cannot be made, a watermark picture that is missing, no
-// picture, broken or far larger than the recording, webm with a transparent
+// picture, broken or far larger than the recording (in a format Qt reads or
+// in one only the engine reads), webm with a transparent
 // watermark, and a Stop right after Start. Each says what happened and why
 // in one message (or records a good file), leaves every control as after a
 // Stop and no file without a picture.
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <array>
 #include <fstream>
 #include <functional>
 
@@ -112,6 +114,39 @@ void WritePngOf(const std::string& AFile, uint32_t AWidth, uint32_t AHeight,
       << chunk("IEND", "");
 }
 
+// Little-endian bytes of AValue.
+std::string LittleEndian(uint32_t AValue, int ABytes) {
+  std::string bytes;
+  for (int i = 0; i < ABytes; ++i)
+    bytes += static_cast<char>(AValue >> (8 * i));
+  return bytes;
+}
+
+// A grey TIFF file of a few bytes whose header says AWidth x AHeight, in one
+// Deflate strip that holds nothing: formats Qt cannot read reach the engine.
+void WriteTiffOf(const std::string& AFile, uint32_t AWidth, uint32_t AHeight) {
+  const std::string strip("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+  // Tag, type (3 short, 4 long), value; one value each.
+  const std::vector<std::array<uint32_t, 3>> tags = {
+      {256, 4, AWidth}, {257, 4, AHeight}, {258, 3, 8},
+      {259, 3, 8},      {262, 3, 1},       {273, 4, 0},
+      {277, 3, 1},      {278, 4, AHeight}, {279, 4, static_cast<uint32_t>(strip.size())}};
+  const uint32_t stripAt = 8 + 2 + 12 * static_cast<uint32_t>(tags.size()) + 4;
+  std::string file = "II*" + std::string(1, '\0') + LittleEndian(8, 4) +
+                     LittleEndian(static_cast<uint32_t>(tags.size()), 2);
+  for (const auto& [tag, type, value] : tags)
+    file += LittleEndian(tag, 2) + LittleEndian(type, 2) + LittleEndian(1, 4) +
+            LittleEndian(tag == 273 ? stripAt : value, 4);
+  std::ofstream(AFile, std::ios::binary) << file << LittleEndian(0, 4) << strip;
+}
+
+// A run-length TGA file of a few bytes whose header says AWidth x AHeight.
+void WriteTgaOf(const std::string& AFile, uint16_t AWidth, uint16_t AHeight) {
+  std::ofstream(AFile, std::ios::binary)
+      << std::string("\0\0\x0a\0\0\0\0\0\0\0\0\0", 12) << LittleEndian(AWidth, 2)
+      << LittleEndian(AHeight, 2) << "\x18\x20" << std::string("\xff\0\0\0", 4);
+}
+
 std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
   const std::string blocked = AFolder.File("a-file") + "/videos";
   const TSetup blockFolder = [blocked](TIniFile& AIni, TTempFolder& AFolder) {
@@ -125,6 +160,14 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
   const TSetup hugePicture = Watermark("huge.png", [](const std::string& AFile) {
     WritePngOf(AFile, 16000, 16000, std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
   });
+  // The same in formats only the engine reads: once 0.9 and 1.4 GB in a 2 s
+  // recording of 1920x1080, and its first seconds.
+  const std::string hugeTiff = AFolder.File("huge.tif");
+  const TSetup hugeTiffPicture =
+      Watermark("huge.tif", [](const std::string& AFile) { WriteTiffOf(AFile, 16000, 16000); });
+  const std::string hugeTga = AFolder.File("huge.tga");
+  const TSetup hugeTgaPicture =
+      Watermark("huge.tga", [](const std::string& AFile) { WriteTgaOf(AFile, 16000, 16000); });
   const std::string broken = AFolder.File("broken.png");
   const TSetup brokenPicture = Watermark("broken.png", [](const std::string& AFile) {
     WritePngOf(AFile, 16, 16, "these bytes inflate to nothing");
@@ -156,6 +199,12 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
       {"a watermark far larger than the recording", hugePicture, {}, 1000ms,
        "The watermark picture " + huge + " is 16000x16000 pixels, more than twice the 320x240 "
        "recorded", "", false, ""},
+      {"a TIFF watermark far larger than the recording", hugeTiffPicture, {}, 1000ms,
+       "The watermark picture " + hugeTiff + " is 16000x16000 pixels, more than twice the "
+       "320x240 recorded", "", false, ""},
+      {"a TGA watermark far larger than the recording", hugeTgaPicture, {}, 1000ms,
+       "The watermark picture " + hugeTga + " is 16000x16000 pixels, more than twice the "
+       "320x240 recorded", "", false, ""},
       {"a watermark whose picture data is broken", brokenPicture, {}, 1000ms,
        "The watermark picture " + broken + " cannot be used: its picture data is damaged (", "",
        false, ""},

@@ -1,9 +1,12 @@
-// The settings file is bounded: a file over the bound, or a name that is no
-// regular file, is refused with one reason, reads as the defaults, is never
-// written, and costs next to nothing however large it is. Each case runs in
-// a child process doing what the window does with the file (46 reads, as
-// many as the window and one Start make, and a write), so that its peak
-// memory and processor time are its own and a hang or an abort is seen.
+// The settings file is bounded in characters: a file over the bound, or a
+// name that is no regular file, is refused with one reason, reads as the
+// defaults, is never written, and costs next to nothing however large it
+// is; a file within the bound stays writable, whatever its code page, and a
+// write that would take it past the bound is refused with its reason. Each
+// case runs in a child process doing what the window does with the file
+// (46 reads, as many as the window and one Start make, and a write), so
+// that its peak memory and processor time are its own and a hang or an
+// abort is seen.
 #include "IniFile.h"
 #include "MediaFiles.h"
 
@@ -99,9 +102,12 @@ struct TBoundCase {
   std::function<void(const std::string&)> Make;
   std::string Reason; // after "The settings file NAME "; empty: the file is used
   bool Writable;      // a write goes through (and reads back)
+  // The key "accents" of section "other" before and after the write.
+  std::string Accents = "";
 };
 
-// A settings file of AKeys keys in one section, the key "left" not among them.
+// A settings file of keys in one section, the key "left" not among them,
+// of at most ASize characters.
 void WriteKeys(const std::string& AName, size_t ASize) {
   std::ofstream out(AName, std::ios::binary);
   out << "[settings]\n";
@@ -109,9 +115,26 @@ void WriteKeys(const std::string& AName, size_t ASize) {
     out << "key" << i << "=value " << i << "\n";
 }
 
+// Keys and then a line of padding: exactly AChars characters.
+void WriteCharacters(const std::string& AName, size_t AChars) {
+  WriteKeys(AName, AChars);
+  std::ofstream(AName, std::ios::app)
+      << std::string(AChars - 1 - fs::file_size(AName), 'x') << "\n";
+}
+
+// A settings file of AChars characters in the single-byte code page, nearly
+// all of them letters that take two bytes of UTF-8.
+void WriteAccented(const std::string& AName, size_t AChars) {
+  std::ofstream out(AName, std::ios::binary);
+  out << "[other]\n";
+  for (size_t i = 0; static_cast<size_t>(out.tellp()) + 300 < AChars; ++i)
+    out << "k" << i << "=" << std::string(280, '\xE9') << "\n";
+  out << "accents=\xE9\xE8\xE0\xFC\n";
+}
+
 TEST(SettingsFileBound, AFileOverTheBoundIsLeftAsItIsAndReadsAsTheDefaults) {
   TTempFolder folder;
-  const std::string bound = std::to_string(TIniFile::kMaxFileSize);
+  const std::string bound = std::to_string(TIniFile::kMaxCharacters);
   const std::string refused = ": it is left as it is, and the recorder runs with its default "
                               "settings.";
   const TBoundCase cases[] = {
@@ -121,15 +144,22 @@ TEST(SettingsFileBound, AFileOverTheBoundIsLeftAsItIsAndReadsAsTheDefaults) {
          WriteRandom(AName, 4096);
          fs::resize_file(AName, 100'000'000);
        },
-       "holds 100000000 bytes, more than the " + bound + " a settings file may hold" + refused,
+       "holds 100000000 bytes, more than the " + bound + " characters a settings file may hold" +
+           refused,
        false},
-      {"one byte over",
+      // More bytes than that many characters take even as UTF-8.
+      {"one byte over the most the characters take",
        [](const std::string& AName) {
          WriteRandom(AName, 4096);
-         fs::resize_file(AName, TIniFile::kMaxFileSize + 1);
+         fs::resize_file(AName, TIniFile::kMaxFileBytes + 1);
        },
-       "holds " + std::to_string(TIniFile::kMaxFileSize + 1) + " bytes, more than the " + bound +
-           " a settings file may hold" + refused,
+       "holds " + std::to_string(TIniFile::kMaxFileBytes + 1) + " bytes, more than the " + bound +
+           " characters a settings file may hold" + refused,
+       false},
+      {"one character over",
+       [](const std::string& AName) { WriteCharacters(AName, TIniFile::kMaxCharacters + 1); },
+       "holds " + std::to_string(TIniFile::kMaxCharacters + 1) + " characters, more than the " +
+           bound + " a settings file may hold" + refused,
        false},
       {"a link to /dev/zero",
        [](const std::string& AName) { fs::create_symlink("/dev/zero", AName); },
@@ -139,11 +169,14 @@ TEST(SettingsFileBound, AFileOverTheBoundIsLeftAsItIsAndReadsAsTheDefaults) {
        "is not a regular file" + refused, false},
       // Within the bound a file is read, and quickly, however many keys it holds.
       {"the bound of keys",
-       [](const std::string& AName) { WriteKeys(AName, TIniFile::kMaxFileSize); }, "", true},
-      // Random bytes read as one 8-bit code page would be written back as
-      // UTF-8 over the bound: it is read, and left as it is.
-      {"the bound of random bytes",
-       [](const std::string& AName) { WriteRandom(AName, TIniFile::kMaxFileSize); }, "", false},
+       [](const std::string& AName) { WriteKeys(AName, TIniFile::kMaxCharacters); }, "", true},
+      // Written back as UTF-8 (1.2 MB), it stays within the bound: once it
+      // was taken at start and then every write failed.
+      {"600 KB in the single-byte code page",
+       [](const std::string& AName) { WriteAccented(AName, 600'000); }, "", true,
+       "\xC3\xA9\xC3\xA8\xC3\xA0\xC3\xBC"},
+      {"random bytes, taken as the single-byte code page",
+       [](const std::string& AName) { WriteRandom(AName, 900'000); }, "", true},
   };
   int index = 0;
   for (const TBoundCase& c : cases) {
@@ -159,9 +192,12 @@ TEST(SettingsFileBound, AFileOverTheBoundIsLeftAsItIsAndReadsAsTheDefaults) {
           TIniFile ini(name);
           for (int i = 0; i < 45; ++i)
             if (ini.ReadString("settings", "left", "10") != "10") return false;
-          // A refused file is not written; one within the bound is.
-          return ini.WriteString("settings", "left", "20") == used &&
-                 ini.ReadString("settings", "left", "10") == (used ? "20" : "10");
+          // A refused file is not written; one within the bound is, and
+          // keeps what it held.
+          return ini.ReadString("other", "accents", "") == c.Accents &&
+                 ini.WriteString("settings", "left", "20") == used &&
+                 ini.ReadString("settings", "left", "10") == (used ? "20" : "10") &&
+                 ini.ReadString("other", "accents", "") == c.Accents;
         },
         20s);
     EXPECT_TRUE(run.Exited) << run.How;
@@ -173,6 +209,30 @@ TEST(SettingsFileBound, AFileOverTheBoundIsLeftAsItIsAndReadsAsTheDefaults) {
       EXPECT_EQ(Fingerprint(name), before) << "the file is left as it is";
     }
   }
+}
+
+// A write that would take the file past its bound leaves it as it is and
+// says why, naming the file and the key; a change that keeps it within the
+// bound goes through.
+TEST(SettingsFileBound, AWriteThatWouldPassTheBoundIsRefusedWithItsReason) {
+  TTempFolder folder;
+  const std::string name = folder.File("vexmora.ini");
+  WriteCharacters(name, TIniFile::kMaxCharacters - 4);
+  const std::string before = Fingerprint(name);
+  std::vector<std::string> told;
+  TIniFile ini(name, [&](const std::string& AMessage) { told.push_back(AMessage); });
+  EXPECT_FALSE(ini.WriteString("settings", "left", "20"));
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "The settings file " + name +
+                      " cannot take the change of \"left\" in [settings]: it would hold 1048580 "
+                      "characters, more than the 1048576 a settings file may hold. Changes that "
+                      "make it larger are not saved."});
+  EXPECT_EQ(Fingerprint(name), before) << "the file is left as it is";
+  EXPECT_EQ(ini.ReadString("settings", "left", "10"), "10");
+  // "value 0" becomes "0": within the bound.
+  EXPECT_TRUE(ini.WriteString("settings", "key0", "0"));
+  EXPECT_EQ(ini.ReadString("settings", "key0", ""), "0");
+  EXPECT_EQ(told.size(), 1u);
 }
 
 } // namespace

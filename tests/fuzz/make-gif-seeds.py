@@ -81,13 +81,31 @@ def many_frames(count, width=1000, height=1000):
         for i in range(count)])
 
 
-def big_frames(count, size, screen):
+def big_frames(count, size, screen, disposal=1):
     """count frames of size x size on a screen x screen logical screen, each
     with image data that ends after its first pixel (no end code): 22 bytes
-    a frame, whatever its size."""
+    a frame, whatever its size. Disposal 3 restores what lay under a frame,
+    which costs a copy of that area for each frame."""
     data = pack(2, [4, 1])
+    control = opaque_gce[:3] + bytes([disposal << 2]) + opaque_gce[4:]
     return picture(b"89a", screen, screen, bw, [
-        opaque_gce + b"," + word(0) + word(0) + word(size) + word(size) + b"\0" + data
+        control + b"," + word(0) + word(0) + word(size) + word(size) + b"\0" + data
+        for _ in range(count)])
+
+
+def narrow_frames(count, height, screen):
+    """count frames of 1 x height on a screen x screen logical screen, each
+    filled by codes that grow by one pixel each (1, 2, 3, ... pixels, as
+    LZW's KwKwK case makes them): a few hundred bytes a frame, each code
+    crossing as many one-pixel rows as it has pixels."""
+    codes, pixels, code = [4, 0], 1, 6
+    while pixels < height:
+        codes.append(code)
+        pixels += code - 4
+        code += 1
+    data = pack(2, codes + [5])
+    return picture(b"89a", screen, screen, bw, [
+        opaque_gce + b"," + word(0) + word(0) + word(1) + word(height) + b"\0" + data
         for _ in range(count)])
 
 
@@ -126,7 +144,15 @@ if len(sys.argv) == 3 and sys.argv[1] == "--hostile":
                        ("big-40x8192.gif", big_frames(40, 8192, 8192)),
                        ("big-1000x2000.gif", big_frames(1000, 2000, 2000)),
                        ("big-1200x2000.gif", big_frames(1200, 2000, 2000)),
-                       ("big-100x8192-on-1x1.gif", big_frames(100, 8192, 1))]:
+                       ("big-100x8192-on-1x1.gif", big_frames(100, 8192, 1)),
+                       # Inside the picture class's budget of decoded pixels.
+                       ("big-4x8192.gif", big_frames(4, 8192, 8192)),
+                       ("big-4x8192-d3.gif", big_frames(4, 8192, 8192, 3)),
+                       # Just within Qt's allocation limit for the screen.
+                       ("big-100x5792.gif", big_frames(100, 5792, 5792)),
+                       ("big-100x5792-d3.gif", big_frames(100, 5792, 5792, 3)),
+                       # One-pixel rows below the screen.
+                       ("narrow-22000x65535-on-1x1.gif", narrow_frames(22000, 65535, 1))]:
         with open(os.path.join(sys.argv[2], name), "wb") as out:
             out.write(data)
     sys.exit(0)
@@ -144,6 +170,9 @@ write("gif_layout", "prefixed.gif",
 write("gif_qt_reader", "screen-8192.gif", huge_screen(8192, 8192))
 write("gif_qt_reader", "screen-65535.gif", huge_screen(65535, 65535))
 write("gif_qt_reader", "frames-500.gif", many_frames(500))
+# A hundred frames of a screen just within Qt's allocation limit, each
+# restoring what lay under it.
+write("gif_qt_reader", "big-100x5792-d3.gif", big_frames(100, 5792, 5792, 3))
 
 # Whole pictures whose frames claim far more than their data holds (the
 # picture class's budget and the cut to the screen; gif_qt_reader reads them
@@ -152,6 +181,10 @@ write("gif_image", "big-40x8192.gif", big_frames(40, 8192, 8192))
 write("gif_image", "big-1000x2000.gif", big_frames(1000, 2000, 2000))
 write("gif_image", "big-1200x2000.gif", big_frames(1200, 2000, 2000))
 write("gif_image", "big-100x8192-on-1x1.gif", big_frames(100, 8192, 1))
+# Frames within the old budget of pixels, composed with their renderings,
+# canvas and disposal copies: the budget of bytes counts those.
+write("gif_image", "big-4x8192.gif", big_frames(4, 8192, 8192))
+write("gif_image", "big-4x8192-d3.gif", big_frames(4, 8192, 8192, 3))
 
 write("gif_lzw_decoder", "plain.bin", bytes([3, 0, 1, 0]) + literals(2, [0, 1, 2, 3] * 2))
 write("gif_lzw_decoder", "interlaced.bin",

@@ -1,12 +1,14 @@
 // Files of a few kilobytes that ask the picture class for far more than they
 // hold: frames far larger than their data on a screen of their size (the
-// picture's budget of decoded pixels refuses them, with its message), the
-// same frames on a screen of one pixel (decoded only where they can show),
-// memory running out (the codec's exception, not a bare std::bad_alloc), and
-// pictures of many blocks, which must free and optimise in time linear in
-// their blocks. Each load runs in a child process, whose own peak
-// memory is measured, so that the bound holds whatever else the machine
-// runs. The same files are the seeds of the whole-picture fuzz targets.
+// picture's budget of bytes refuses them, with its message), loaded and
+// every frame composed as an animation's painter composes them, with the
+// picture's composed bitmap (the budget counts the renderings drawing keeps
+// and the disposal copies), the same frames on a screen of one pixel
+// (decoded only where they can show), memory running out (the codec's
+// exception, not a bare std::bad_alloc), and pictures of many blocks, which
+// must free and optimise in time linear in their blocks. Each load runs in a child process, whose
+// own peak memory is measured, so that the bound holds whatever else the machine runs. The same
+// files are the seeds of the whole-picture fuzz targets.
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -21,6 +23,8 @@
 #include "ExternalProgram.h"
 #include "FrameBuilder.h"
 #include "GIFException.h"
+#include "GIFFrameCompositor.h"
+#include "GIFGraphicControl.h"
 #include "GIFImage.h"
 #include "GIFTextExtensions.h"
 #include "HostilePictures.h"
@@ -30,20 +34,41 @@ namespace {
 
 using hostile::TBytes;
 
-// What the child answers about a load: the frames and the pixels they hold,
-// or the codec's exception.
-std::string LoadSummary(const TBytes& AFile) {
+// Every frame on a canvas of the screen's size by its disposal method, as a
+// painter composes them.
+void ComposeEvery(TGIFImage& AImage) {
+  TBitmap screen(AImage.Width(), AImage.Height(), 32);
+  TGIFCanvas canvas(screen);
+  TGIFFrameCompositor compositor(AImage, canvas, canvas.ClipRect(), gdTransparent);
+  int oldDisposal = dmNoDisposal;
+  for (int i = 0; i < AImage.FrameCount(); ++i) {
+    const TGIFGraphicControlExtension* control = AImage.Frames(i).GraphicControlExtension();
+    const int disposal = control ? control->Disposal() : static_cast<int>(dmNone);
+    compositor.Paint(i, disposal, oldDisposal);
+    oldDisposal = disposal;
+  }
+}
+
+// What the child answers about a load (with ACompose, every frame composed
+// and the composed bitmap made as well): the frames and the pixels they
+// hold, or the codec's exception.
+std::string LoadSummary(const TBytes& AFile, bool ACompose) {
   TGIFImage image;
   try {
     TGIFMemoryStream stream(AFile);
     image.LoadFromStream(stream);
+    if (ACompose) {
+      ComposeEvery(image);
+      image.GetBitmap();
+    }
   } catch (const GIFException& AError) {
     return std::string("GIFException: ") + AError.what();
   }
   size_t pixels = 0;
   for (int i = 0; i < image.FrameCount(); ++i)
     pixels += image.Frames(i).PixelData().size();
-  return std::to_string(image.FrameCount()) + " frames, " + std::to_string(pixels) + " pixels held";
+  return std::to_string(image.FrameCount()) + " frames, " + std::to_string(pixels) +
+         " pixels held" + (ACompose ? ", composed" : "");
 }
 
 constexpr size_t kMiB = size_t{1} << 20;
@@ -59,11 +84,13 @@ struct THostileCase {
   // Address space the child may add (0: none). The budget cases get room
   // for their budget and no more, so that a load without a bound ends there.
   size_t AddressSpace;
+  // Every frame composed, and the composed bitmap made, after the load.
+  bool Compose = false;
 };
 
 std::vector<THostileCase> HostileCases() {
   const std::string overBudget =
-      "GIFException: Image of %s pixels exceeds what is left of the limit of 268435456 pixels "
+      "GIFException: Image of %s pixels exceeds what is left of the limit of 268435456 bytes "
       "per picture";
   auto refused = [&](const char* ASize) {
     std::string text = overBudget;
@@ -84,9 +111,18 @@ std::vector<THostileCase> HostileCases() {
       {"HundredFramesOf8192OnOnePixel", "big-100x8192-on-1x1.gif",
        [] { return hostile::BigFrames(100, 8192, 1); }, "100 frames, 100 pixels held", 64,
        1024 * kMiB},
+      // Four frames of 8192 x 8192 (108 bytes) held as their pixels alone
+      // once filled the budget; composed, with their renderings, the canvas
+      // and the composed bitmap they took 780 MB, with disposal 3 1.3 GB.
+      {"FourFramesOf8192Composed", "big-4x8192.gif",
+       [] { return hostile::BigFrames(4, 8192, 8192); }, refused("8192 x 8192"), 300, 1024 * kMiB,
+       true},
+      {"FourFramesOf8192RestoringThePreviousComposed", "big-4x8192-d3.gif",
+       [] { return hostile::BigFrames(4, 8192, 8192, 3); }, refused("8192 x 8192"), 300,
+       1024 * kMiB, true},
       // Frames within the budget, memory without room for them: the codec's
       // exception names it.
-      {"OutOfMemory", nullptr, [] { return hostile::BigFrames(60, 2000, 2000); },
+      {"OutOfMemory", nullptr, [] { return hostile::BigFrames(30, 2000, 2000); },
        "GIFException: Out of memory reading the picture", 160, 100 * kMiB},
   };
 }
@@ -103,7 +139,8 @@ TEST_P(HostileFileTest, LoadsWithinItsBoundOrIsRefusedByName) {
     GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space to limit";
   const TBytes file = param.Make();
   ASSERT_LT(file.size(), 32u * 1024) << "a few kilobytes";
-  const TChildRun run = RunInChild([&] { return LoadSummary(file); }, param.AddressSpace);
+  const TChildRun run =
+      RunInChild([&] { return LoadSummary(file, param.Compose); }, param.AddressSpace);
   ASSERT_TRUE(run.Exited) << "signal " << run.Signal << ", answer: " << run.Answer;
   EXPECT_EQ(run.Answer, param.Answer);
   EXPECT_LT(run.GrowthKb / 1024, param.MaxGrowthMiB) << "peak memory of the load in MiB";

@@ -32,11 +32,14 @@ inline const TBytes kOpaqueControl = {'!', 0xF9, 4, 4, 10, 0, 0, 0};
 
 // ACount frames of ASize x ASize at 0, 0 on a screen of AScreen x AScreen,
 // each with image data that ends after its first pixel (a clear code and
-// white, no end code): 22 bytes a frame, whatever its size.
-inline TBytes BigFrames(int ACount, int ASize, int AScreen) {
+// white, no end code): 22 bytes a frame, whatever its size. Disposal 3
+// restores what lay under a frame, which costs a copy of that area.
+inline TBytes BigFrames(int ACount, int ASize, int AScreen, int ADisposal = 1) {
   TBytes out = Header(AScreen, AScreen);
+  TBytes control = kOpaqueControl;
+  control[3] = static_cast<uint8_t>(ADisposal << 2);
   for (int i = 0; i < ACount; ++i) {
-    out.insert(out.end(), kOpaqueControl.begin(), kOpaqueControl.end());
+    out.insert(out.end(), control.begin(), control.end());
     out.insert(out.end(), {',', 0, 0, 0, 0});
     Word(out, ASize);
     Word(out, ASize);

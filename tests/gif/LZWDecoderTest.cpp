@@ -2,6 +2,9 @@
 // special codes, damaged and cut data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include "CodeStream.h"
 #include "GIFException.h"
 #include "GIFImageData.h"
@@ -33,6 +36,18 @@ TDecoded Decode(const TBytes& AData, size_t AWidth, size_t AHeight, bool AInterl
   }
   result.StreamEnd = stream.Position();
   return result;
+}
+
+// The same, keeping only the part AClip of the frame.
+TDecoded DecodeClipped(const TBytes& AData, size_t AWidth, size_t AHeight, bool AInterlaced,
+                       const TLZWClip& AClip) {
+  TDecoded part;
+  TGIFMemoryStream stream(AData);
+  part.Pixels = ReadImageData(
+      stream, AWidth, AHeight, AInterlaced, 0xEE,
+      [&](const std::string& AMessage) { part.Warnings.push_back(AMessage); }, AClip);
+  part.StreamEnd = stream.Position();
+  return part;
 }
 
 // Codes of a minimum code size of 2: clear 4, end 5, first free 6.
@@ -248,12 +263,7 @@ TEST_P(LZWClipTest, KeepsExactlyWhatTheWholeDecodeHasThere) {
       const TDecoded all = Decode(data, width, height, interlaced);
       ASSERT_EQ(all.Error, "");
       ASSERT_EQ(all.Warnings.empty(), data.size() == whole.size());
-      TDecoded part;
-      TGIFMemoryStream stream(data);
-      part.Pixels = ReadImageData(
-          stream, width, height, interlaced, 0xEE,
-          [&](const std::string& AMessage) { part.Warnings.push_back(AMessage); }, clip);
-      part.StreamEnd = stream.Position();
+      const TDecoded part = DecodeClipped(data, width, height, interlaced, clip);
       TBytes expected;
       for (size_t y = clip.Top; y < clip.Top + clip.Height; ++y)
         expected.insert(expected.end(), all.Pixels.begin() + y * width + clip.Left,
@@ -275,5 +285,87 @@ INSTANTIATE_TEST_SUITE_P(
                     TClipCase{"Middle", {5, 3, 10, 7}}, TClipCase{"LastPixel", {36, 22, 1, 1}},
                     TClipCase{"OneRowInTheMiddle", {0, 11, 37, 1}}),
     [](const testing::TestParamInfo<TClipCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// --- Narrow frames ------------------------------------------------------------
+
+// Codes whose strings grow by one pixel each (0, then each the next free
+// code: 1, 2, 3, ... pixels), as many as fill AHeight pixels, and the end.
+std::vector<int> GrowingStrings(size_t AHeight) {
+  std::vector<int> codes = {kClear, 0};
+  size_t pixels = 1;
+  for (int code = 6; pixels < AHeight; ++code) {
+    codes.push_back(code);
+    pixels += static_cast<size_t>(code - 4);
+  }
+  codes.push_back(kEnd);
+  return codes;
+}
+
+// A frame one pixel wide, whose strings each reach over many rows (runs of
+// 1, 2, 3, ... pixels of the four colours in turn, coded by the LZW coder):
+// the rows kept are those of the whole decode, plain and interlaced,
+// wherever they lie.
+TEST(LZWDecoderTest, ANarrowFrameKeepsWhatTheWholeDecodeHasThere) {
+  constexpr size_t height = 3000;
+  TBytes pixels;
+  for (uint8_t run = 1; pixels.size() < height; ++run)
+    pixels.insert(pixels.end(), run, static_cast<uint8_t>(run % 4));
+  pixels.resize(height);
+  for (const bool interlaced : {false, true}) {
+    TGIFMemoryStream coded;
+    WriteImageData(coded, pixels.data(), 1, height, interlaced, 2, 4, TGIFCompression::ccLZW);
+    const TBytes data = coded.Data();
+    const TDecoded all = Decode(data, 1, height, interlaced);
+    ASSERT_EQ(all.Error, "");
+    ASSERT_EQ(all.Pixels, pixels);
+    for (const TLZWClip& clip : {TLZWClip{0, 0, 1, 1}, TLZWClip{0, 0, 1, 700},
+                                 TLZWClip{0, 1000, 1, 13}, TLZWClip{0, height - 1, 1, 1}}) {
+      SCOPED_TRACE(std::string(interlaced ? "interlaced" : "plain") + ", rows from " +
+                   std::to_string(clip.Top));
+      const TDecoded part = DecodeClipped(data, 1, height, interlaced, clip);
+      EXPECT_EQ(part.Pixels, TBytes(pixels.begin() + static_cast<long>(clip.Top),
+                                    pixels.begin() + static_cast<long>(clip.Top + clip.Height)));
+      EXPECT_EQ(part.Warnings, all.Warnings);
+      EXPECT_EQ(part.StreamEnd, all.StreamEnd);
+    }
+  }
+}
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The shortest of a few timings of decoding AData AReps times into the first
+// pixel of a 1 x 65535 frame, in processor seconds of this thread.
+double KeepFirstPixelSeconds(const TBytes& AData, bool AInterlaced, int AReps) {
+  double shortest = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const double start = ThreadSeconds();
+    for (int i = 0; i < AReps; ++i)
+      DecodeClipped(AData, 1, 65535, AInterlaced, {0, 0, 1, 1});
+    shortest = std::min(shortest, ThreadSeconds() - start);
+  }
+  return shortest;
+}
+
+// Rows outside the part kept cost nothing of their own, however narrow the
+// frame: 362 codes that fill 65535 one-pixel rows cost what 362 codes of one
+// pixel each cost (once each code walked its rows one by one: an 8 MB file
+// of such frames took 5 s).
+TEST(LZWDecoderTest, ANarrowFrameCostsItsCodesNotItsRows) {
+  const std::vector<int> growing = GrowingStrings(65535);
+  std::vector<int> literals(growing.size() - 1, 1);
+  literals.front() = kClear;
+  literals.push_back(kEnd);
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    const double rows = KeepFirstPixelSeconds(PackCodes(2, growing), interlaced, 200);
+    const double codes = KeepFirstPixelSeconds(PackCodes(2, literals), interlaced, 200);
+    EXPECT_LT(rows, 3 * codes + 0.002)
+        << "65535 rows: " << rows * 1000 << " ms, 362 rows: " << codes * 1000 << " ms";
+  }
+}
 
 } // namespace

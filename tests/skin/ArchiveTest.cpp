@@ -5,6 +5,7 @@
 #include "SkinFileReader.h"
 #include "SkinTestSupport.h"
 #include "SkinWriter.h"
+#include "ZipCrypto.h"
 
 #include <gtest/gtest.h>
 
@@ -82,24 +83,32 @@ TEST_F(ArchiveTest, TheFirstOfSeveralMatchingMembersWins) {
   EXPECT_EQ(member, SampleData(1000, 1));
 }
 
-TEST_F(ArchiveTest, AStoredMemberIsCopied) {
-  // A member kept without compression (method 0), as zip writes data that
-  // does not shrink.
-  std::vector<uint8_t> archive =
-      WriteSkinArchiveRaw(FMember, Crc32Of(FMember), static_cast<uint32_t>(FMember.size()), {});
-  Set16(archive, 8, 0);
-  Set16(archive, Layout(archive).Directory + 10, 0);
-  std::vector<uint8_t> member;
-  ASSERT_EQ(Unzip(archive, member), UnzipOk);
-  EXPECT_EQ(member, FMember);
-}
-
-// Each case spoils one thing of a good archive.
+// Each case spoils one thing of a good archive: a deflated one, or one
+// whose member is kept without compression.
 struct TArchiveCase {
   const char* Name;
   std::function<void(std::vector<uint8_t>&)> Spoil;
   int Result;
+  bool Stored = false;
 };
+
+// A member kept without compression (method 0), as zip writes data that does
+// not shrink.
+std::vector<uint8_t> StoredArchive(const std::vector<uint8_t>& AMember,
+                                   const TSkinArchiveOptions& AOptions = {}) {
+  std::vector<uint8_t> archive = WriteSkinArchiveRaw(
+      AMember, Crc32Of(AMember), static_cast<uint32_t>(AMember.size()), AOptions);
+  Set16(archive, 8, 0);
+  Set16(archive, Layout(archive).Directory + 10, 0);
+  return archive;
+}
+
+TEST_F(ArchiveTest, AStoredMemberIsCopied) {
+  const std::vector<uint8_t> archive = StoredArchive(FMember);
+  std::vector<uint8_t> member;
+  ASSERT_EQ(Unzip(archive, member), UnzipOk);
+  EXPECT_EQ(member, FMember);
+}
 
 std::vector<TArchiveCase> ArchiveCases() {
   return {
@@ -168,13 +177,24 @@ std::vector<TArchiveCase> ArchiveCases() {
          Set32(A, A.size() - 6, static_cast<uint32_t>(cut));
        },
        UnzipBadMember},
+      // The data is checked against its CRC-32: a byte of a picture flipped
+      // loaded as a good skin.
+      {"AByteOfAStoredMemberFlipped", [](std::vector<uint8_t>& A) { A[30 + 12 + 5000] ^= 0x10; },
+       UnzipBadMember, true},
+      {"TheDirectorysCrcDiffers",
+       [](std::vector<uint8_t>& A) {
+         const size_t at = Layout(A).Directory + 16;
+         Set32(A, at, Get32(A, at) ^ 1);
+       },
+       UnzipBadMember},
   };
 }
 
 class ArchiveCaseTest : public testing::TestWithParam<TArchiveCase> {};
 
 TEST_P(ArchiveCaseTest, GivesItsResult) {
-  std::vector<uint8_t> archive = WriteSkinArchive(SampleData(70000, 4), {});
+  std::vector<uint8_t> archive = GetParam().Stored ? StoredArchive(SampleData(70000, 4))
+                                                   : WriteSkinArchive(SampleData(70000, 4), {});
   GetParam().Spoil(archive);
   std::vector<uint8_t> member;
   EXPECT_EQ(Unzip(archive, member), GetParam().Result);
@@ -246,6 +266,46 @@ TEST_P(ArchiveCryptTest, NoOrAWrongPasswordIsResultTwo) {
   EXPECT_EQ(Unzip(archive, member, "S3cret"), UnzipBadMember);
   EXPECT_EQ(Unzip(archive, member, "s3cret "), UnzipBadMember);
   EXPECT_TRUE(member.empty());
+}
+
+// A wrong password passes the one check byte of the encryption header once
+// in 256: the member is then garbage of the right size, which its CRC-32
+// refuses (a stored member came back as a good one, and a deflated one
+// mostly failed only as it did not decode).
+TEST_P(ArchiveCryptTest, AWrongPasswordThatPassesTheCheckByteIsResultTwo) {
+  const std::vector<uint8_t> member = SampleData(90000, 8);
+  TSkinArchiveOptions options;
+  options.Password = "s3cret";
+  options.CheckByteFromTime = GetParam().FromTime;
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored" : "deflated");
+    const std::vector<uint8_t> archive =
+        stored ? StoredArchive(member, options) : WriteSkinArchive(member, options);
+    const size_t header = 30 + Get16(archive, 26) + Get16(archive, 28);
+    const uint8_t check = GetParam().FromTime ? archive[Layout(archive).Directory + 13]
+                                              : archive[Layout(archive).Directory + 19];
+    // The first of the passwords "wrong0", "wrong1", ... that passes the check.
+    std::string wrong;
+    for (int i = 0; i < 100000 && wrong.empty(); ++i) {
+      TZipCrypto crypto("wrong" + std::to_string(i));
+      std::vector<uint8_t> bytes(archive.begin() + static_cast<long>(header),
+                                 archive.begin() + static_cast<long>(header) + 12);
+      crypto.Decrypt(bytes.data(), bytes.size());
+      if (bytes[11] == check) wrong = "wrong" + std::to_string(i);
+    }
+    ASSERT_FALSE(wrong.empty());
+    std::vector<uint8_t> out;
+    std::string reason;
+    EXPECT_EQ(UnzipSkinMember(TSkinMemorySource(archive), "SKINDATA.SK2", out, wrong, &reason),
+              UnzipBadMember)
+        << wrong;
+    EXPECT_TRUE(out.empty());
+    if (stored) {
+      EXPECT_EQ(reason, UnzipCrcMismatch);
+    }
+    ASSERT_EQ(Unzip(archive, out, "s3cret"), UnzipOk);
+    EXPECT_EQ(out, member);
+  }
 }
 
 TEST_P(ArchiveCryptTest, AnEncryptedSkinWithoutPasswordLeavesTheReaderNotReady) {
@@ -320,8 +380,9 @@ protected:
     EXPECT_EQ(std::string(member.begin(), member.end()), expected);
     if (!APassword.empty()) {
       // The writer salts its header at random, so a wrong password passes
-      // the one check byte once in 256 runs and only then fails on the data
-      // (result 1 when that garbage inflates to nothing): never the member.
+      // the one check byte once in 256 runs and then fails on the data: on
+      // its CRC-32, or as it does not inflate (result 1 when that garbage
+      // inflates to nothing); never the member.
       EXPECT_NE(Unzip(archive, member, APassword + "x"), UnzipOk);
       EXPECT_TRUE(member.empty());
     }

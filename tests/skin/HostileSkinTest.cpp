@@ -1,11 +1,13 @@
 // Skin files of a few kilobytes that ask the reader for far more than they
 // hold: one 4000 x 4000 picture named by 40 and by 200 entries (decoded once
-// for all of them), named so that no two entries share it (the reader's
-// budget of decoded pixels refuses it, and the answer says so), and memory
-// running out (the answer says that, not "not a skin"). Each load runs in a
-// child process whose own peak memory is measured, so that the bound holds
-// whatever else the machine runs. The archives are also seeds of the skin
-// archive fuzz target.
+// for all of them), named so that no two entries share it, a 16 MiB text
+// named by 2048 entries (32 GiB), and 400,000 distinct one-pixel pictures,
+// whose own cost is what they take (the reader's budget of what a skin
+// keeps refuses each, and the answer says so), and memory running out (the
+// answer says that, not "not a skin"). Each load runs in a child process
+// whose own peak memory is measured, so that the bound holds whatever else
+// the machine runs. The archives of a few kilobytes are also seeds of the
+// skin archive fuzz target.
 #include "ChildPeakMemory.h"
 #include "FileTheme.h"
 #include "HostileSkins.h"
@@ -13,6 +15,7 @@
 #include "SkinTestSupport.h"
 #include "SkinWriter.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -24,28 +27,43 @@ struct TSkinCase {
   const char* Name;
   // The seed's name in the skin_archive corpus; null for a case that is not one.
   const char* Seed;
+  std::function<std::vector<uint8_t>()> Member;
+  // Entries "PICTURE0" ... a ready skin is looked up by.
   int Entries;
-  bool Distinct;
   std::string Answer;
   // The bound of the child's peak memory growth.
   long MaxGrowthMiB;
   // Address space the child may add: room for the bound and no more, so that
   // a load without a bound ends there.
   size_t AddressSpace;
+  // Hundreds of thousands of small allocations.
+  bool ManyAllocations = false;
 };
 
+std::function<std::vector<uint8_t>()> SharedPicture(int AEntries, bool ADistinct) {
+  return [=] { return hostile_skin::SharedPictureMember(AEntries, ADistinct); };
+}
+
 std::vector<TSkinCase> SkinCases() {
+  const std::string limit =
+      " exceeds what is left of the limit of 134217728 bytes for what a skin holds";
   return {
-      {"OnePictureNamedBy40Entries", "shared-picture-40.ksk", 40, false,
+      {"OnePictureNamedBy40Entries", "shared-picture-40.ksk", SharedPicture(40, false), 40,
        "ready, 40 pictures, 1 decoded", 200, 1024 * kMiB},
-      {"OnePictureNamedBy200Entries", "shared-picture-200.ksk", 200, false,
+      {"OnePictureNamedBy200Entries", "shared-picture-200.ksk", SharedPicture(200, false), 200,
        "ready, 200 pictures, 1 decoded", 200, 1024 * kMiB},
-      {"NoTwoEntriesNameTheSameData", "distinct-pictures-40.ksk", 40, true,
-       "refused: Skin picture \"PICTURE2\" of 4000 x 4000 pixels exceeds the limit of 33554432 "
-       "pixels for a skin's pictures",
-       250, 1024 * kMiB},
-      {"OutOfMemory", nullptr, 40, false, "refused: Out of memory reading skin file", 100,
-       40 * kMiB},
+      {"NoTwoEntriesNameTheSameData", "distinct-pictures-40.ksk", SharedPicture(40, true), 40,
+       "refused: Skin picture \"PICTURE2\" of 4000 x 4000 pixels" + limit, 250, 1024 * kMiB},
+      // Each text was copied: 3.9 GB and "Out of memory" after 7 s.
+      {"TextEntriesAskingFor32GiB", "shared-text-2048.ksk",
+       [] { return hostile_skin::SharedTextMember(2048); }, 0,
+       "refused: Skin text \"TEXT8\" of 16619419 bytes" + limit, 250, 1024 * kMiB},
+      // Pictures counted by their pixels alone: a million took 300 MB.
+      {"ManyDistinctOnePixelPictures", nullptr,
+       [] { return hostile_skin::OnePixelPicturesMember(400000); }, 0,
+       "refused: Skin picture \"\" of 1 x 1 pixels" + limit, 200, 1024 * kMiB, true},
+      {"OutOfMemory", nullptr, SharedPicture(40, false), 40,
+       "refused: Out of memory reading skin file", 100, 40 * kMiB},
   };
 }
 
@@ -77,10 +95,14 @@ TEST_P(HostileSkinTest, LoadsWithinItsBoundOrAnswersWhy) {
   const TSkinCase& param = GetParam();
   if (param.Answer.find("Out of memory") != std::string::npos && kSanitizedBuild)
     GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space to limit";
+  if (param.ManyAllocations && kSanitizedBuild)
+    GTEST_SKIP() << "a third of a million pictures, each allocation unwound by the sanitizer, "
+                    "take a quarter of a minute; the budget counts them alike in every build";
   TTestFolder folder;
-  const std::vector<uint8_t> skin =
-      WriteSkinArchive(hostile_skin::SharedPictureMember(param.Entries, param.Distinct), {});
-  ASSERT_LT(skin.size(), 8u * 1024) << "a few kilobytes";
+  TSkinArchiveOptions quick;
+  quick.Level = 1;
+  const std::vector<uint8_t> skin = WriteSkinArchive(param.Member(), quick);
+  ASSERT_LT(skin.size(), 2u << 20) << "a few kilobytes, or a megabyte of distinct entries";
   WriteFileBytes(folder.File("hostile.ksk"), skin);
   const TChildRun run = RunInChild(
       [&] { return LoadSummary(folder.File("hostile.ksk"), param.Entries); }, param.AddressSpace);
@@ -104,8 +126,7 @@ TEST(HostileSkinSeedTest, TheArchiveSeedsHoldTheseMembers) {
                               member, ""),
               UnzipOk)
         << item.Seed << ": run tests/fuzz/make-skin-corpora";
-    EXPECT_TRUE(member == hostile_skin::SharedPictureMember(item.Entries, item.Distinct))
-        << item.Seed << ": run tests/fuzz/make-skin-corpora";
+    EXPECT_TRUE(member == item.Member()) << item.Seed << ": run tests/fuzz/make-skin-corpora";
   }
 }
 

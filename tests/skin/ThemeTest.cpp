@@ -262,6 +262,26 @@ TEST_F(FileThemeTest, AFileThatIsNoSkinMakesTheThemeNotReady) {
   EXPECT_EQ(theme.LoadError(), "Failed to read skin file!");
 }
 
+// A byte of a picture flipped in a member kept without compression is
+// found by the member's CRC-32: the skin is refused with that reason, not
+// loaded with a damaged picture.
+TEST_F(FileThemeTest, ADamagedMemberMakesTheThemeNotReadyAndSaysWhy) {
+  TSk2Writer writer;
+  writer.AddBitmap("SKIN2_BUTTON", TBitmap(4, 4, 24));
+  TSkinArchiveOptions options;
+  options.Level = 0; // stored blocks: the member's bytes as they are
+  std::vector<uint8_t> archive = WriteSkinArchive(writer.Build(), options);
+  // Local header and name, the stored block's header, then the member:
+  // its header, the entry, and the picture's file, whose pixels follow 54 bytes.
+  archive[30 + 12 + 5 + 24 + 77 + 60] ^= 0xFF;
+  WriteFileBytes(FFolder.File("damaged.ksk"), archive);
+  TkivFileTheme theme;
+  theme.SetThemeFile(FFolder.File("damaged.ksk"));
+  EXPECT_FALSE(theme.Ready());
+  EXPECT_EQ(theme.LoadError(), "Skin data cannot be extracted: its data does not match its "
+                               "CRC-32 (damaged data, or a wrong password)");
+}
+
 TEST_F(FileThemeTest, PasswordsReloadOnlyWhenNotEmpty) {
   TSk2Writer writer;
   writer.AddInt("SKIN2_FORMCOLOR", 9);

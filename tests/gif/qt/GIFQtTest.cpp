@@ -261,33 +261,42 @@ TBytes HostileFile(const std::string& AName) {
   return ReadFileBytes(std::string(VEXMORA_GIF_HOSTILE_FILES) + "/" + AName);
 }
 
-TEST(QtImageReaderTest, AHugeScreenIsRefusedBeforeItIsAllocated) {
-  const TReadFrames beyond = ReadAll(Bytes(HostileFile("screen-65535.gif")));
-  EXPECT_EQ(beyond.Count, 0);
-  EXPECT_TRUE(beyond.Frames.empty());
-  EXPECT_EQ(beyond.Warnings, std::vector<std::string>{"GIF: Image of 65535 x 65535 pixels "
-                                                      "exceeds the limit of 67108864 pixels "
-                                                      "per frame"});
+// No frame read, of ACount, with one warning that holds AWarning.
+void ExpectRefused(const TReadFrames& ARead, int ACount, const std::string& AWarning) {
+  EXPECT_EQ(ARead.Count, ACount);
+  EXPECT_TRUE(ARead.Frames.empty());
+  ASSERT_EQ(ARead.Warnings.size(), 1u);
+  EXPECT_NE(ARead.Warnings[0].find(AWarning), std::string::npos) << ARead.Warnings[0];
+}
 
+TEST(QtImageReaderTest, AHugeScreenIsRefusedBeforeItIsAllocated) {
+  ExpectRefused(ReadAll(Bytes(HostileFile("screen-65535.gif"))), 0,
+                "GIF: Image of 65535 x 65535 pixels exceeds the limit of 67108864 pixels per "
+                "frame");
   // At the bound, the reader's allocation limit (128 MB, as Qt's default here) decides, as for Qt's
   // readers.
   QByteArray atBound = Bytes(HostileFile("screen-8192.gif"));
-  const TReadFrames limited = ReadAll(atBound, 128);
-  EXPECT_EQ(limited.Count, 1);
-  EXPECT_TRUE(limited.Frames.empty());
-  ASSERT_EQ(limited.Warnings.size(), 1u);
-  EXPECT_NE(limited.Warnings[0].find("allocation limit"), std::string::npos) << limited.Warnings[0];
+  ExpectRefused(ReadAll(atBound, 128), 1, "allocation limit");
+  // Beyond it, the picture's budget: the canvas of 8192 x 8192 takes all of
+  // it, and leaves no room for a frame.
+  ExpectRefused(ReadAll(atBound, 300), 1,
+                "GIF: Image of 1 x 1 pixels exceeds what is left of the limit of 268435456 bytes "
+                "per picture");
 
-  QBuffer buffer(&atBound);
+  // Half as wide, it is read.
+  QByteArray halfWide = Bytes(HostileFile("screen-8192.gif"));
+  halfWide[6] = 0;
+  halfWide[7] = 0x10;
+  QBuffer buffer(&halfWide);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "gif");
   reader.setAllocationLimit(300);
   QImage screen;
   ASSERT_TRUE(reader.read(&screen));
-  ASSERT_EQ(screen.size(), QSize(8192, 8192));
+  ASSERT_EQ(screen.size(), QSize(4096, 8192));
   EXPECT_EQ(screen.pixel(0, 0), qRgba(255, 255, 255, 255)) << "the 1 x 1 frame in white";
   EXPECT_EQ(qAlpha(screen.pixel(1, 0)), 0) << "transparent where no frame has drawn";
-  EXPECT_EQ(qAlpha(screen.pixel(8191, 8191)), 0);
+  EXPECT_EQ(qAlpha(screen.pixel(4095, 8191)), 0);
   EXPECT_FALSE(reader.read(&screen));
 }
 
