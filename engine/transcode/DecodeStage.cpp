@@ -141,65 +141,71 @@ int TTranscodeTask::DecodeAudio(TInputStream& AIst, AVPacket* APacket, bool& AGo
     if (HasAudioHooks() && (result = AV.av_frame_make_writable(frame)) < 0) return result;
     AudioInputHook(AIst, frame);
     RateEmuSleep(AIst);
-
-    uint64_t mask = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
-    if (frame->format != AIst.ResampleSampleFmt || frame->sample_rate != AIst.ResampleSampleRate ||
-        frame->ch_layout.nb_channels != AIst.ResampleChannels || mask != AIst.ResampleChannelLayout) {
-      if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        const int channels = frame->ch_layout.nb_channels;
-        AV.av_channel_layout_default(&frame->ch_layout, channels);
-        if (frame->ch_layout.order != AV_CHANNEL_ORDER_NATIVE)
-          FatalErrorFmt("Unable to find default channel layout for Input Stream #%d.%d",
-                        AIst.FileIndex, AIst.Stream->index);
-        mask = frame->ch_layout.u.mask;
-      }
-      AVChannelLayout old{};
-      AV.av_channel_layout_from_mask(&old, AIst.ResampleChannelLayout);
-      FFLogger().LogFmt(this, TLogLevel::llInfo,
-                        "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d chl:%s to "
-                        "rate:%d fmt:%s ch:%d chl:%s",
-                        AIst.FileIndex, AIst.Stream->index, AIst.ResampleSampleRate,
-                        AV.av_get_sample_fmt_name(static_cast<AVSampleFormat>(AIst.ResampleSampleFmt)),
-                        AIst.ResampleChannels, LayoutName(old).c_str(), frame->sample_rate,
-                        AV.av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format)),
-                        frame->ch_layout.nb_channels, LayoutName(frame->ch_layout).c_str());
-      AV.av_channel_layout_uninit(&old);
-      AIst.ResampleSampleFmt = frame->format;
-      AIst.ResampleSampleRate = frame->sample_rate;
-      AIst.ResampleChannels = frame->ch_layout.nb_channels;
-      AIst.ResampleChannelLayout = mask;
-      AV.av_channel_layout_uninit(&dec->ch_layout);
-      AV.av_channel_layout_copy(&dec->ch_layout, &frame->ch_layout);
-      for (TInputFilter* filter : AIst.Filters)
-        if (ConfigureFilterGraph(*filter->Graph) < 0) FatalError("Error reinitializing filters!");
-      for (int i = FirstOst; i <= LastOst; ++i) {
-        TOutputStream& ost = *OutputStreams[static_cast<size_t>(i)];
-        if (ost.Filter && ost.Filter->Filter && ost.EncoderOpened &&
-            TTranscodeTask::StreamFeedsGraph(*ost.Filter->Graph, AIst) &&
-            !(ost.Encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
-          AV.av_buffersink_set_frame_size(ost.Filter->Filter,
-                                          static_cast<unsigned>(ost.EncoderContext->frame_size));
-      }
-    }
-
-    // The frame's time: the decoder's (the stream's bookkeeping follows
-    // it), else the stream's dts; then in 1/sample rate, continuous across
-    // frames.
-    AVRational base = AIst.Stream->time_base;
-    if (frame->pts != AV_NOPTS_VALUE) {
-      AIst.Dts = AIst.NextDts = AIst.Pts = AIst.NextPts =
-          AV.av_rescale_q(frame->pts, base, kMicroseconds);
-    } else {
-      frame->pts = AIst.Dts;
-      base = kMicroseconds;
-    }
-    const AVRational sampleBase{1, frame->sample_rate};
-    frame->pts = AV.av_rescale_delta(base, frame->pts, sampleBase, frame->nb_samples,
-                                     &AIst.FilterInRescaleDeltaLast, sampleBase);
-    frame->time_base = sampleBase;
+    FollowAudioFormat(AIst, *frame);
+    StampAudioFrame(AIst, *frame);
     if ((result = PushFrame(AIst, frame)) < 0) return result;
   }
   return 0;
+}
+
+void TTranscodeTask::FollowAudioFormat(TInputStream& AIst, AVFrame& AFrame) {
+  uint64_t mask = AFrame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? AFrame.ch_layout.u.mask : 0;
+  if (AFrame.format == AIst.ResampleSampleFmt && AFrame.sample_rate == AIst.ResampleSampleRate &&
+      AFrame.ch_layout.nb_channels == AIst.ResampleChannels && mask == AIst.ResampleChannelLayout)
+    return;
+  if (AFrame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    const int channels = AFrame.ch_layout.nb_channels;
+    AV.av_channel_layout_default(&AFrame.ch_layout, channels);
+    if (AFrame.ch_layout.order != AV_CHANNEL_ORDER_NATIVE)
+      FatalErrorFmt("Unable to find default channel layout for Input Stream #%d.%d",
+                    AIst.FileIndex, AIst.Stream->index);
+    mask = AFrame.ch_layout.u.mask;
+  }
+  AVChannelLayout old{};
+  AV.av_channel_layout_from_mask(&old, AIst.ResampleChannelLayout);
+  FFLogger().LogFmt(this, TLogLevel::llInfo,
+                    "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d chl:%s to "
+                    "rate:%d fmt:%s ch:%d chl:%s",
+                    AIst.FileIndex, AIst.Stream->index, AIst.ResampleSampleRate,
+                    AV.av_get_sample_fmt_name(static_cast<AVSampleFormat>(AIst.ResampleSampleFmt)),
+                    AIst.ResampleChannels, LayoutName(old).c_str(), AFrame.sample_rate,
+                    AV.av_get_sample_fmt_name(static_cast<AVSampleFormat>(AFrame.format)),
+                    AFrame.ch_layout.nb_channels, LayoutName(AFrame.ch_layout).c_str());
+  AV.av_channel_layout_uninit(&old);
+  AIst.ResampleSampleFmt = AFrame.format;
+  AIst.ResampleSampleRate = AFrame.sample_rate;
+  AIst.ResampleChannels = AFrame.ch_layout.nb_channels;
+  AIst.ResampleChannelLayout = mask;
+  AVCodecContext* dec = AIst.DecoderContext.get();
+  AV.av_channel_layout_uninit(&dec->ch_layout);
+  AV.av_channel_layout_copy(&dec->ch_layout, &AFrame.ch_layout);
+  for (TInputFilter* filter : AIst.Filters)
+    if (ConfigureFilterGraph(*filter->Graph) < 0) FatalError("Error reinitializing filters!");
+  for (int i = FirstOst; i <= LastOst; ++i) {
+    TOutputStream& ost = *OutputStreams[static_cast<size_t>(i)];
+    if (ost.Filter && ost.Filter->Filter && ost.EncoderOpened &&
+        TTranscodeTask::StreamFeedsGraph(*ost.Filter->Graph, AIst) &&
+        !(ost.Encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+      AV.av_buffersink_set_frame_size(ost.Filter->Filter,
+                                      static_cast<unsigned>(ost.EncoderContext->frame_size));
+  }
+}
+
+void TTranscodeTask::StampAudioFrame(TInputStream& AIst, AVFrame& AFrame) {
+  // The frame's time: the decoder's (the stream's bookkeeping follows it),
+  // else the stream's dts; then in 1/sample rate, continuous across frames.
+  AVRational base = AIst.Stream->time_base;
+  if (AFrame.pts != AV_NOPTS_VALUE) {
+    AIst.Dts = AIst.NextDts = AIst.Pts = AIst.NextPts =
+        AV.av_rescale_q(AFrame.pts, base, kMicroseconds);
+  } else {
+    AFrame.pts = AIst.Dts;
+    base = kMicroseconds;
+  }
+  const AVRational sampleBase{1, AFrame.sample_rate};
+  AFrame.pts = AV.av_rescale_delta(base, AFrame.pts, sampleBase, AFrame.nb_samples,
+                                   &AIst.FilterInRescaleDeltaLast, sampleBase);
+  AFrame.time_base = sampleBase;
 }
 
 int TTranscodeTask::DecodeVideo(TInputStream& AIst, AVPacket* APacket, bool& AGotOutput) {

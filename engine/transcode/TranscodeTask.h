@@ -263,6 +263,10 @@ private:
   // Decoding (DecodeStage.cpp).
   int OutputPacket(TInputStream& AIst, AVPacket* APacket);
   int DecodeAudio(TInputStream& AIst, AVPacket* APacket, bool& AGotOutput);
+  // DecodeAudio's steps: the graphs follow a change of the decoded sound's
+  // format; a decoded frame's time in 1/sample rate.
+  void FollowAudioFormat(TInputStream& AIst, AVFrame& AFrame);
+  void StampAudioFrame(TInputStream& AIst, AVFrame& AFrame);
   int DecodeVideo(TInputStream& AIst, AVPacket* APacket, bool& AGotOutput);
   int TranscodeSubtitles(TInputStream& AIst, AVPacket* APacket, bool& AGotOutput);
   int PushFrame(TInputStream& AIst, AVFrame* AFrame);
