@@ -104,7 +104,10 @@ TEST(QtReaderHostileFileTest, FramesOfAScreenAtQtsLimitAreReadWithinThePicturesB
     ASSERT_NE(at, std::string::npos) << run.Answer;
     EXPECT_EQ(run.Answer.substr(0, at), c.Answer);
     EXPECT_LT(std::stod(run.Answer.substr(at + 1)), 10.0) << "processor seconds of the reading";
-    EXPECT_LT(run.GrowthKb / 1024, 512) << "peak memory of the reading in MiB";
+    // The address sanitizer keeps what was freed in its quarantine, up to
+    // 256 MiB more.
+    EXPECT_LT(run.GrowthKb / 1024, kSanitizedBuild ? 512 + 256 : 512)
+        << "peak memory of the reading in MiB";
   }
 }
 
