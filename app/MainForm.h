@@ -26,6 +26,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 class TDesktopOpener;
 class TGlobalHotkeys;
 class TKeyboardHook;
@@ -112,6 +113,15 @@ protected:
 private:
   // MainFormLayout.cpp: the controls and their places.
   void CreateControls();
+  void CreateMenus();
+  // The buttons and the status line above the pages.
+  void CreateRecordingBar(QVBoxLayout* ARoot);
+  void CreateHiddenControls();
+  void CreateSettingsPage();
+  void PlaceSettingsPage();
+  void CreateCaptureSettingsPage();
+  void CreateWatermarkPage();
+  void CreateAboutPage();
   // MainFormSkin.cpp: the skinned frame, its theme and the buttons' pictures.
   void CreateSkin();
   // MainForm.cpp: the lifecycle.
@@ -130,6 +140,10 @@ private:
   void Warn(const std::string& AText);
   // MainFormSettings.cpp: the store-on-change handlers and page loaders.
   void ConnectStoreHandlers();
+  void ConnectEditStores();
+  void ConnectListStores();
+  void ConnectSoundStores();
+  void ConnectCheckStores();
   void FillSampleRates(int AFormatIndex);
   // Each list at least as wide as its longest item.
   void FitLists();
