@@ -1,0 +1,37 @@
+// Texts for the user's messages (see MessageText.h).
+#include "MessageText.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+// The last boundary of AType at or before AMax, after the start; 0 when none.
+int LastBoundary(const QString& AText, QTextBoundaryFinder::BoundaryType AType, int AMax) {
+  QTextBoundaryFinder finder(AType, AText);
+  finder.setPosition(AMax);
+  if (!finder.isAtBoundary()) finder.toPreviousBoundary();
+  // A word's end, not the start of the next one: blanks before it go too.
+  int at = std::max(0, static_cast<int>(finder.position()));
+  while (at > 0 && AText[at - 1].isSpace())
+    --at;
+  return at;
+}
+
+} // namespace
+
+QString ShortenedText(const QString& AText, int AMaxCharacters) {
+  if (AText.size() <= AMaxCharacters) return AText;
+  int at = LastBoundary(AText, QTextBoundaryFinder::Word, AMaxCharacters);
+  if (at == 0) at = LastBoundary(AText, QTextBoundaryFinder::Grapheme, AMaxCharacters);
+  // One letter longer than the whole room (a letter under thousands of
+  // marks): the letter alone stands for it.
+  if (at == 0) at = AText[0].isHighSurrogate() && AText.size() > 1 ? 2 : 1;
+  return AText.left(at) + "...";
+}
+
+std::string QuotedText(const QString& AText, int AMaxCharacters) {
+  std::string quoted(1, '"');
+  quoted += ShortenedText(AText, AMaxCharacters).toStdString();
+  quoted += '"';
+  return quoted;
+}
