@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -32,6 +34,7 @@ class TGlobalHotkeys;
 class TKeyboardHook;
 class TMouseHook;
 class TNativeEvents;
+class TRunSettings;
 // MainFormDialogs.cpp: the region commands and the dialogs.
 class QMenu;
 class TfmDirectory;
@@ -74,7 +77,9 @@ public:
   void Timer1Timer();
   void FFEncoderProgress(PProgressInfo AInfo);
   void FFEncoderTerminate(const TTerminateInfo& AInfo);
-  void FFEncoderVideoInputHook(PHookInfo AInfo);
+  // The overlays, in the video input hook, or in the output hook when the
+  // filters pad the picture first.
+  void FFEncoderVideoHook(PHookInfo AInfo);
 
   // The keyboard hook's keys (120 F9, 122 F11).
   void KeyboardHookKey(int AKey);
@@ -160,6 +165,25 @@ private:
   void StartFailed(int ATask, const std::string& AMessage);
   // Start past its refusals: builds, adds and starts the task.
   void StartRecording();
+  // The libraries loaded, the device registered, no task left; false (told) when not.
+  bool PrepareEngine();
+  // The recording's file, created empty in the folder the window shows.
+  bool ReserveOutputFile(const TRecorderControls& AControls);
+  // The capture task, or -1 (told); without sound when the user agrees to
+  // record without it (AControls then says so).
+  int AddCaptureTask(TRecorderControls& AControls, const std::string& AInputOptions);
+  // The output of ATask, the overlays and the length limit; false (told) when refused.
+  bool SetTaskOutput(int ATask, const TRecorderControls& AControls);
+  // Why the watermark switched on cannot be used (empty: it can, or it is
+  // off); a missing picture is left out, with a note in ALeftOut.
+  std::string WatermarkCheck(const TRecorderControls& AControls,
+                             std::vector<std::string>& ALeftOut) const;
+  // The overlays as the window shows them, laid out for the recorded
+  // picture; why they are refused (empty: they are not), and notes of what
+  // is left out in ALeftOut.
+  std::string PrepareOverlayState(const TRecorderControls& AControls, const TIniFile& AIni,
+                                  std::vector<std::string>& ALeftOut);
+  void RunTask(int ATask);
   // Every control as after a Stop.
   void SetIdleControls();
   // The progress figures in the status line.
@@ -169,6 +193,8 @@ private:
   void EndRecording();
 
   TIniFile Ini() const;
+  // The encoder's events no longer reach this window.
+  void DetachEncoderHandlers();
 
 public:
   // The controls (component names as in the window's description).
@@ -207,6 +233,10 @@ public:
 private:
   std::string FHookFolder;
   std::string FIniFileName;
+  // Why the settings file is refused (empty when it is not), and the
+  // private settings of this run that stand in for it.
+  std::string FSettingsRefusal;
+  std::unique_ptr<TRunSettings> FRunSettings;
   bool FPaused = false;
   bool FStopRequested = false;
   int FRecLength = 0;

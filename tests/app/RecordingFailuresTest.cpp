@@ -113,10 +113,16 @@ void WritePngOf(const std::string& AFile, uint32_t AWidth, uint32_t AHeight,
 }
 
 std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
-  const std::string blocked = AFolder.File("a-file") + "/videos";
-  const TSetup blockFolder = [blocked](TIniFile& AIni, TTempFolder& AFolder) {
-    std::ofstream(AFolder.File("a-file")) << "x";
+  // The folder the window shows when it opens, which a file takes the
+  // place of before Start.
+  const std::string blocked = AFolder.File("later");
+  const TSetup laterFolder = [blocked](TIniFile& AIni, TTempFolder&) {
+    fs::create_directories(blocked);
     AIni.WriteString("settings", "OutPutDir", blocked);
+  };
+  const TSetup blockFolder = [blocked](TIniFile&, TTempFolder&) {
+    fs::remove_all(blocked);
+    std::ofstream(blocked) << "x";
   };
   const TSetup notPicture =
       Watermark("not-a-picture.png", [](const std::string& AFile) { std::ofstream(AFile) << "x"; });
@@ -145,8 +151,8 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
       {"a size no picture can have", Settings({{"width", "100000"}, {"height", "100000"}}), {},
        1000ms, "Picture size 100000x100000 is invalid\r\nError opening filters! ", "", false,
        nothing},
-      // The window takes another folder at its start: this one goes bad later.
-      {"an output folder that cannot be made", {}, blockFolder, 1000ms,
+      // The window takes another folder at its start: the one it shows goes bad later.
+      {"an output folder that cannot be made", laterFolder, blockFolder, 1000ms,
        "Cannot create output directory:" + blocked + ".It will create default directory ", "!",
        true, ""},
       {"a missing watermark picture, which is left out", Watermark("no-such.png"), {}, 1000ms,

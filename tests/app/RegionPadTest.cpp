@@ -57,8 +57,8 @@ TEST_P(RegionPad, PadsOnlyARegionRunningPastTheScreen) {
   // Under a watermark, which is placed on the padded picture.
   const std::string picture = Dir.File("mark.png");
   std::ofstream(picture) << "x";
-  Ini.WriteBool("settings", "chkAddWatermark", true);
-  Ini.WriteString("imageoptions", "path", picture);
+  controls.Watermark = true;
+  controls.WatermarkPath = picture;
   Ini.WriteInteger("imageoptions", "position", 9);
   const std::string overlay = "[watermark] overlay=main_w-overlay_w-5:main_h-overlay_h-5 [out]";
   const std::string movie = "movie=" + EscapeFilterPath(picture) + " [watermark]; [in] ";
