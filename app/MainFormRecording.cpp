@@ -270,7 +270,11 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
   // recorded (a pause is cut out of it); a stop asked at the next progress
   // report would come up to half a second late.
   if (FLimitLength && FRecLength > 0) output.Options += " -t " + std::to_string(FRecLength) + " ";
-  output.VideoInputHook = FOverlay.Wanted();
+  // The overlays go on the picture as the file has it: a region padded past
+  // the screen's edge gets them after the padding, as it gets the watermark.
+  const bool padded = !RegionPadFilter(AControls).empty();
+  output.VideoInputHook = FOverlay.Wanted() && !padded;
+  output.VideoOutputHook = FOverlay.Wanted() && padded;
   if (FFEncoder.SetOutput(ATask, FLastOutputFile, &output) < 0) {
     StartFailed(ATask, FFEncoder.LastErrMsg);
     return false;
@@ -281,9 +285,13 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
 }
 
 std::string TfrmMain::WatermarkCheck(const TRecorderControls& AControls,
-                                     std::vector<std::string>& /*ALeftOut*/) const {
+                                     std::vector<std::string>& ALeftOut) const {
   if (!AControls.Watermark) return {};
   if (BuildWatermarkFilter(AControls.WatermarkPath, 1).empty()) {
+    ALeftOut.push_back(AControls.WatermarkPath.empty()
+                           ? "No watermark picture is chosen: the recording goes without one."
+                           : "The watermark picture " + AControls.WatermarkPath +
+                                 " is missing: the recording goes without it.");
     return {};
   }
   // The watermark is looked at before the engine spends the recording's
@@ -292,9 +300,8 @@ std::string TfrmMain::WatermarkCheck(const TRecorderControls& AControls,
   return WatermarkRefusal(AControls.WatermarkPath, width, height);
 }
 
-std::string TfrmMain::PrepareOverlayState(const TRecorderControls& /*AControls*/,
-                                          const TIniFile& AIni,
-                                          std::vector<std::string>& /*ALeftOut*/) {
+std::string TfrmMain::PrepareOverlayState(const TRecorderControls& AControls, const TIniFile& AIni,
+                                          std::vector<std::string>& ALeftOut) {
   // The overlays are what the window shows; their looks are the dialogs'.
   FOverlay = TOverlayState();
   FOverlay.DrawText = chkAddText->isChecked();
@@ -302,7 +309,12 @@ std::string TfrmMain::PrepareOverlayState(const TRecorderControls& /*AControls*/
   FOverlay.DrawTimestamp = chkAddTimestamp->isChecked();
   FOverlay.TimestampLabel = edtTimestamp->text().left(kMaxOverlayText);
   LoadOverlayLooks(AIni, FOverlay);
-  return {};
+  if (!FOverlay.Wanted()) return {};
+  // Laid out once, for the picture the file gets.
+  const auto [width, height] = RecordedSize(AControls);
+  TOverlayCheck check = PrepareOverlays(FOverlay, width, height);
+  ALeftOut.insert(ALeftOut.end(), check.LeftOut.begin(), check.LeftOut.end());
+  return check.Refusal;
 }
 
 void TfrmMain::RunTask(int ATask) {

@@ -2,7 +2,8 @@
 // of no size or off the screen, a size no picture can have, an output
 // folder that cannot be made, a watermark picture that is missing, no
 // picture, broken or far larger than the recording, webm with a transparent
-// watermark, and a Stop right after Start. Each says what happened and why
+// watermark, an overlay text too wide for the picture or too slow to lay
+// out, and a Stop right after Start. Each says what happened and why
 // in one message (or records a good file), leaves every control as after a
 // Stop and no file without a picture.
 #include "GlobalObject.h"
@@ -140,6 +141,23 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
               [](const std::string& AFile) { WritePng(AFile, 32, 255, 0, 0, 128); })(AIni, AFolder);
     AIni.WriteInteger("settings", "format", 6);
   };
+  // Overlay texts: one wider than the 320x240 picture, and a letter under
+  // 32,766 combining marks, one glyph wide but slow to lay out.
+  const std::string line57 = "A line of fifty-seven characters written over the screen.";
+  const std::string accents = QString(QString("a") + QString(32766, QChar(0x0301))).toStdString();
+  const TSetup wideText = [line57](TIniFile& AIni, TTempFolder&) {
+    AIni.WriteBool("settings", "chkAddText", true);
+    AIni.WriteString("settings", "edtAddText", line57);
+    AIni.WriteInteger("fontoptions", "font-size", 14);
+  };
+  const TSetup slowText = [accents](TIniFile& AIni, TTempFolder&) {
+    AIni.WriteBool("settings", "chkAddText", true);
+    AIni.WriteString("settings", "edtAddText", accents);
+  };
+  const TSetup slowLabel = [accents](TIniFile& AIni, TTempFolder&) {
+    AIni.WriteBool("settings", "chkAddTimestamp", true);
+    AIni.WriteString("settings", "edtAddTimestamp", accents);
+  };
   const std::string nothing = "Recorder Status: Nothing was recorded";
   // clang-format off
   return {
@@ -156,7 +174,8 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
        "Cannot create output directory:" + blocked + ".It will create default directory ", "!",
        true, ""},
       {"a missing watermark picture, which is left out", Watermark("no-such.png"), {}, 1000ms,
-       "", "", true, ""},
+       "The watermark picture " + AFolder.File("no-such.png") +
+       " is missing: the recording goes without it.", "", true, ""},
       {"a watermark that is no picture", notPicture, {}, 1000ms,
        "Invalid PNG signature", "not-a-picture.png", false, nothing},
       {"a watermark far larger than the recording", hugePicture, {}, 1000ms,
@@ -166,6 +185,14 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
        "The watermark picture " + broken + " cannot be used: its picture data is damaged (", "",
        false, ""},
       {"webm with a transparent watermark", transparentWebm, {}, 1000ms, "", "", true, ""},
+      {"a text wider than the picture, which is left out", wideText, {}, 1000ms,
+       "The text \"A line of fifty-seven characters written...\" is ",
+       " pixels and does not fit the 320x240 picture recorded: it is left out.", true, ""},
+      {"a text too slow to lay out", slowText, {}, 0ms, "The text \"a...\" takes ",
+       " ms to lay out, more than the 100 ms a text may take", false, ""},
+      {"a timestamp label too slow to lay out", slowLabel, {}, 0ms,
+       "The timestamp's label \"a...\" takes ",
+       " ms to lay out, more than the 100 ms a text may take", false, ""},
       {"a Stop right after Start", {}, {}, 0ms, "", "", false, nothing},
   };
   // clang-format on
