@@ -11,6 +11,8 @@
 #include <QTextLayout>
 #include <QTime>
 
+#include <algorithm>
+
 #include <cmath>
 #include <ctime>
 
@@ -78,8 +80,8 @@ void LayOut(TLaidOutText& AOut, const QString& AText, const TOverlayFont& AFont,
   if (line.isValid()) line.setPosition(QPointF(0, 0));
   AOut.Layout->endLayout();
   const QFontMetrics metrics(AFont.Font, &MeasuringDevice());
-  AOut.Width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
-  AOut.Height = metrics.height();
+  AOut.Width = line.isValid() ? std::max(0, qRound(line.horizontalAdvance())) : 0;
+  AOut.Height = std::max(0, metrics.height());
   AOut.Margin = (AOut.Height + 1) / 2;
   AOut.Milliseconds = ThreadMilliseconds() - began;
 }
@@ -135,7 +137,9 @@ void DrawPieces(QPainter& APainter, const TOverlayState& AState,
 void LoadOverlayFont(const TIniFile& AIni, const char* ASection, TOverlayFont& AFont) {
   AFont.Color = ReadColor(AIni, ASection, "textcolor");
   QFont font(QString::fromStdString(AIni.ReadString(ASection, "font-name", "Default")));
-  const int size = AIni.ReadInteger(ASection, "font-size", 0);
+  // Fonts far taller than any picture measure wrongly (negative heights at
+  // the top of the range): a size is kept below that.
+  const int size = std::min(AIni.ReadInteger(ASection, "font-size", 0), kMaxFontPoints);
   if (size > 0) font.setPointSize(size);
   // A missing key reads as its own flag name: the style is on.
   font.setBold(AIni.ReadString(ASection, "font-fsBold", "fsBold") == "fsBold");

@@ -31,6 +31,9 @@ constexpr int kMaxOverlayText = 32767;
 // letter under thousands of combining marks) could take seconds; such a
 // text is refused with a message.
 constexpr int kMaxLayoutMilliseconds = 100;
+// The largest font size taken from the settings, in points: about 6,000
+// pixels, taller than any picture recorded.
+constexpr int kMaxFontPoints = 4000;
 
 // A text laid out once in its font: its advance and line height, and its
 // picture (the glyphs on a clear ground, with a margin on each side for the

@@ -397,7 +397,7 @@ void TfrmMain::FFEncoderProgress(PProgressInfo AInfo) {
   // of the file's last stream (the sound), which may be ahead of the
   // picture: a stop asked at the limit could cut the picture short. Only a
   // recording that ran on a whole second past its limit is stopped here.
-  if (FLimitLength && FRecLength > 0 && AInfo->CurrentTime / 1000000 >= FRecLength + 1)
+  if (FLimitLength && FRecLength > 0 && AInfo->CurrentTime / 1000000 >= int64_t{FRecLength} + 1)
     FStopRequested = true;
 }
 

@@ -71,6 +71,18 @@ std::string IntegerSetting(const char* ASetting, const std::string& AText) {
   return std::to_string(IntegerOf(ASetting, AText));
 }
 
+bool TryCoordinate(const std::string& AText, int& AValue) {
+  if (TrimBlanks(AText).empty()) {
+    AValue = 0;
+    return true;
+  }
+  return TryStrToInt(AText, AValue);
+}
+
+std::string CoordinateSetting(const char* ASetting, const std::string& AText) {
+  return TrimBlanks(AText).empty() ? "0" : IntegerSetting(ASetting, AText);
+}
+
 std::string EvenSize(const std::string& AText, const char* ASetting) {
   return std::to_string(IntegerOf(ASetting, AText) / 2 * 2);
 }
@@ -82,8 +94,8 @@ std::string InputName(bool AAudio) {
 std::string BuildInputOptions(const TRecorderControls& AControls) {
   // Each value is checked as the number it must be before it becomes options.
   std::string options = " -f gdicapture  -capture_offset " +
-                        IntegerSetting("left", AControls.Left) + "," +
-                        IntegerSetting("top", AControls.Top);
+                        CoordinateSetting("left", AControls.Left) + "," +
+                        CoordinateSetting("top", AControls.Top);
   options += AControls.HideCursor ? " -capture_flags +showframe+client-cursor "
                                   : " -capture_flags +showframe+client+cursor ";
   options +=
@@ -151,18 +163,19 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
 std::string RegionPadFilter(const TRecorderControls& AControls) {
   int left = 0, top = 0;
   if (AControls.ScreenWidth <= 0 || AControls.ScreenHeight <= 0 ||
-      !TryStrToInt(AControls.Left, left) || !TryStrToInt(AControls.Top, top))
+      !TryCoordinate(AControls.Left, left) || !TryCoordinate(AControls.Top, top))
     return "";
-  // The device's size: the typed one made even, cut at the screen's edge.
-  const int width = std::stoi(EvenSize(AControls.Width, "width"));
-  const int height = std::stoi(EvenSize(AControls.Height, "height"));
-  const int grabbedWidth = std::min(width, AControls.ScreenWidth - left);
-  const int grabbedHeight = std::min(height, AControls.ScreenHeight - top);
+  // The device's size: the typed one made even, cut at the screen's edge
+  // (in 64 bits: a coordinate may be any integer).
+  const int64_t width = std::stoi(EvenSize(AControls.Width, "width"));
+  const int64_t height = std::stoi(EvenSize(AControls.Height, "height"));
+  const int64_t grabbedWidth = std::min(width, int64_t{AControls.ScreenWidth} - left);
+  const int64_t grabbedHeight = std::min(height, int64_t{AControls.ScreenHeight} - top);
   // A region that starts off the screen is refused by the device; a size no
   // picture can have is left to the scaler, whose refusal names the size.
   if (grabbedWidth <= 0 || grabbedHeight <= 0 ||
       (grabbedWidth == width && grabbedHeight == height) ||
-      (int64_t{width} + 128) * (int64_t{height} + 128) >= std::numeric_limits<int>::max() / 8)
+      (width + 128) * (height + 128) >= std::numeric_limits<int>::max() / 8)
     return "";
   return "pad=" + std::to_string(width) + ":" + std::to_string(height) + ":0:0:black";
 }

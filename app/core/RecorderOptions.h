@@ -49,6 +49,11 @@ public:
 // Raises EConvertError naming the setting for a text that is not an
 // integer, so that nothing but a number enters an option string.
 std::string IntegerSetting(const char* ASetting, const std::string& AText);
+// A coordinate of the region ("left", "top") as IntegerSetting takes it,
+// where an empty text is 0, as the capture device reads an empty number.
+std::string CoordinateSetting(const char* ASetting, const std::string& AText);
+// The coordinate AText, an empty one 0; false when it is no integer.
+bool TryCoordinate(const std::string& AText, int& AValue);
 // The size text made even (801 gives "800"); raises EConvertError naming
 // the setting ASetting for a text that is not an integer.
 std::string EvenSize(const std::string& AText, const char* ASetting = "width");

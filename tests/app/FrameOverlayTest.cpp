@@ -319,6 +319,27 @@ TEST(OverlaySettings, MissingStyleKeysMeanEveryStyleAndTheStoredValuesAreRead) {
   EXPECT_FALSE(state.Wanted());
 }
 
+TEST(OverlaySettings, AFontSizeAtTheTopOfItsRangeStaysMeasurable) {
+  // Qt measures a font of 2,147,483,647 points as -32768 pixels high.
+  TTempFolder folder;
+  TIniFile ini(folder.File("vexmora.ini"));
+  ini.WriteBool("settings", "chkAddText", true);
+  ini.WriteString("settings", "edtAddText", "V");
+  ini.WriteInteger("fontoptions", "font-size", INT_MAX);
+  ini.WriteBool("fontoptions", "baddtextbkcolor", true);
+  ini.WriteString("fontoptions", "backgroundcolor", "clRed");
+  TOverlayState state;
+  LoadOverlayState(ini, state);
+  EXPECT_EQ(state.TextFont.Font.pointSize(), kMaxFontPoints);
+  const TOverlayCheck check = PrepareOverlays(state, 640, 480);
+  ASSERT_EQ(check.LeftOut.size(), 1u);
+  EXPECT_GT(state.TextLayout.Height, 480) << check.LeftOut[0];
+  TBitmap bitmap(640, 480, 32);
+  Fill(bitmap, 0, 0, 0);
+  DrawOverlays(state, bitmap, 1);
+  EXPECT_TRUE(RedBox(bitmap).isEmpty());
+}
+
 // A real task whose video input hook draws the overlay at each grid
 // position; the written frames are decoded and the box found in them.
 TEST(OverlayRecording, TheHookDrawsIntoTheRecordedFrames) {

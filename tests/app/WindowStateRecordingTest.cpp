@@ -3,12 +3,16 @@
 // refused (the window then runs on its defaults and keeps the user's changes
 // for the run) or another copy of the recorder writes other values into the
 // shared file meanwhile. Each file is read back: its picture's size, its
-// sound's channels, its name.
+// sound's channels, its name. An empty left or top edit is the screen's
+// edge, as the capture device reads an empty number.
 #include "RecordingFixture.h"
+#include "ScreenPattern.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <filesystem>
@@ -114,6 +118,45 @@ TEST_F(WindowStateRecording, ASecondCopyChangingTheSharedFileChangesNothingOfThe
   ASSERT_EQ(Ini.ReadString("settings", "width", ""), "1200");
   ASSERT_FALSE(Ini.ReadBool("settings", "stereo", true));
   ExpectFile(RecordASecond(*first), 640, 480, 2);
+}
+
+TEST_F(WindowStateRecording, AnEmptyLeftOrTopIsTheScreensEdge) {
+  Ini.WriteBool("settings", "recordwithaudio", false);
+  Ini.WriteInteger("settings", "format", 5); // avi: every pixel as the screen had it
+  Ini.WriteBool("settings", "chkMouse", true);
+  TScreenPattern pattern(0, 0);
+  pattern.show();
+  // A busy machine paints the pattern late: the recordings begin once the
+  // screen shows it.
+  ASSERT_TRUE(WaitFor(
+      [] {
+        return QGuiApplication::primaryScreen()
+                   ->grabWindow(0, 40, 40, 1, 1)
+                   .toImage()
+                   .pixelColor(0, 0) == TScreenPattern::Colours()[0];
+      },
+      10s));
+  const struct { const char *Left, *Top; } rows[] = {{"", "0"}, {"0", ""}, {"", ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("left '") + row.Left + "', top '" + row.Top + "'");
+    auto window = Open();
+    window->move(1200, 700); // away from the pattern
+    ASSERT_TRUE(WaitFor([&] { return window->pos() == QPoint(1200, 700); }, 3s));
+    window->edtLeft->setText(row.Left);
+    window->edtTop->setText(row.Top);
+    const int messages = window->MessageCount();
+    const std::string file = RecordASecond(*window);
+    EXPECT_EQ(window->MessageCount(), messages) << window->LastWarning();
+    EXPECT_EQ(window->edtLeft->text(), row.Left);
+    window.reset();
+    ASSERT_FALSE(file.empty());
+    int pictures = 0;
+    ForEachVideoPicture(file, [&](const AVFrame& AFrame) {
+      ++pictures;
+      EXPECT_GE(MatchPattern(AFrame).Psnr, 40) << "picture " << pictures;
+    });
+    EXPECT_GT(pictures, 0);
+  }
 }
 
 } // namespace

@@ -116,7 +116,7 @@ TEST_F(TRegionTest, EditsThatAreNotNumbersWarnAndLeaveTheFrame) {
     const char *Left, *Top, *Width, *Height;
     const char* Message;
   } cases[] = {
-      {"", "40", "100", "60", "'' is not a valid integer value"},
+      {"40", "40", "", "60", "'' is not a valid integer value"},
       {"40", "abc", "100", "60", "'abc' is not a valid integer value"},
       {"40", "40", "12x", "60", "'12x' is not a valid integer value"},
       {"40", "40", "100", " ", "' ' is not a valid integer value"},
@@ -135,6 +135,31 @@ TEST_F(TRegionTest, EditsThatAreNotNumbersWarnAndLeaveTheFrame) {
     EXPECT_EQ(FRegion->Frame(), frame) << "the frame stays as it was";
     EXPECT_EQ(frame->geometry(), shown);
   }
+}
+
+TEST_F(TRegionTest, AnEmptyLeftOrTopIsTheScreensEdgeAsStartTakesIt) {
+  const struct {
+    const char *Left, *Top;
+    QPoint Corner; // the region's top left corner
+  } cases[] = {{"", "40", {0, 40}}, {"40", "", {40, 0}}, {"", "", {0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Left) + "," + c.Top);
+    SetEdits(c.Left, c.Top, "100", "60");
+    FRegion->btnShowClick();
+    ASSERT_NE(FRegion->Frame(), nullptr);
+    // The ring lies two pixels around the region.
+    EXPECT_EQ(FRegion->Frame()->geometry(), QRect(c.Corner - QPoint(2, 2), QSize(104, 64)));
+  }
+}
+
+TEST_F(TRegionTest, RegionsAtTheLimitsOfTheirNumbersShowAFrameAWindowCanHave) {
+  SetEdits("-2147483648", "2147483647", "2147483647", "2147483647");
+  FRegion->btnShowClick();
+  ASSERT_NE(FRegion->Frame(), nullptr);
+  const QRect shown = FRegion->Frame()->geometry();
+  EXPECT_GT(shown.width(), 0);
+  EXPECT_GT(shown.height(), 0);
+  EXPECT_LT(shown.left(), 0);
 }
 
 TEST_F(TRegionTest, TheFullScreenButtonFillsTheEdits) {
