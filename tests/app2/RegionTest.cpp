@@ -421,6 +421,30 @@ TEST_F(TPickerTest, RightClicksDropTheSelectionThenCancel) {
   EXPECT_EQ(Edits(), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
+TEST_F(TPickerTest, EscapeDropsTheSelectionThenCancelsAsARightClickDoes) {
+  QWidget main;
+  main.setGeometry(1200, 100, 300, 200);
+  main.show();
+  ASSERT_TRUE(WaitFor([&] { return main.isVisible(); }));
+  SetEdits("1", "2", "3", "4");
+  TfrmScreenShots* picker = Open();
+  Drag(picker, {100, 100}, {300, 200});
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(WaitFor([&] { return picker->State() == TfrmScreenShots::stHover; }));
+  EXPECT_TRUE(picker->isVisible());
+  EXPECT_FALSE(picker->ToolPanel()->isVisible());
+  // Without a selection Escape cancels, and the frozen desktop goes.
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(WaitFor([&] { return !picker->isVisible(); }));
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(Edits(), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_TRUE(FStatus.isEmpty());
+  // Escape at once after the picker opens closes it too.
+  picker = Open();
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(WaitFor([&] { return !picker->isVisible(); }));
+}
+
 // The pointer is never held: not by a move that runs past the screen's
 // edge, nor by a picker that closes while the button is down.
 TEST_F(TPickerTest, ThePointerIsNeverHeld) {
