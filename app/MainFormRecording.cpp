@@ -8,6 +8,7 @@
 #include "GlobalObject.h"
 #include "ImageButton.h"
 #include "MainThread.h"
+#include "MessageText.h"
 #include "OutputFileName.h"
 #include "WatermarkPicture.h"
 #include "XConnection.h"
@@ -28,6 +29,12 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// The region as the user typed it, in a message.
+std::string RegionText(const TRecorderControls& AControls) {
+  return "The screen region at " + AControls.Left + "," + AControls.Top + " of " + AControls.Width +
+         "x" + AControls.Height;
+}
 
 // The size of the recorded picture: the region's, made even.
 std::pair<int, int> RecordedSize(const TRecorderControls& AControls) {
@@ -94,6 +101,23 @@ void TfrmMain::SetIdleControls() {
   edtDir->setEnabled(false); // it changes only through Browse
 }
 
+std::string TfrmMain::FailureText(const std::string& AWhat, const std::string& AEngineText) const {
+  // The engine names the filter graph that failed: one that reads the
+  // watermark's picture failed on it.
+  if (!FWatermarkPath.empty() && AEngineText.find("filter graph \"movie=") != std::string::npos)
+    return FailureMessage("The watermark picture " + FWatermarkPath + " cannot be used",
+                          AEngineText);
+  // An error the engine tells under the input's name alone came from the
+  // capture device while it read.
+  if (AEngineText.rfind(InputName(FRecordsSound) + ": ", 0) == 0 &&
+      AEngineText.find('\n') == std::string::npos)
+    return FailureMessage(AWhat + (FRecordsSound ? ": the screen or the sound could no longer "
+                                                   "be captured"
+                                                 : ": the screen could no longer be captured"),
+                          AEngineText);
+  return FailureMessage(AWhat, AEngineText);
+}
+
 void TfrmMain::EndRecording() {
   if (!FRecording) return; // a late notice of a recording already ended
   FRecording = false;
@@ -102,8 +126,11 @@ void TfrmMain::EndRecording() {
   const bool nothing = FFramesRecorded <= 0;
   if (nothing && !FLastOutputFile.empty()) std::remove(FLastOutputFile.c_str());
   if (nothing) lblRecorderStatus->setText("Recorder Status: Nothing was recorded");
-  std::string message = FTaskError;
-  if (message.empty() && nothing && !FStopAsked)
+  std::string message;
+  if (!FTaskError.empty())
+    message = FailureText(nothing ? "The recording could not start" : "The recording ended early",
+                          FTaskError);
+  else if (nothing && !FStopAsked)
     message = "Nothing was recorded: the recording ended before its first picture.";
   // The tasks are cleared as after a Stop, unless a Stop is still waiting
   // for them (it clears them itself).
@@ -226,7 +253,7 @@ int TfrmMain::AddCaptureTask(TRecorderControls& AControls, const std::string& AI
     again.Options = AInputOptions;
     task = FFEncoder.AddTask(InputName(false), &again);
     if (task < 0) {
-      StartFailed(-1, error);
+      StartFailed(-1, FailureMessage(RegionText(AControls) + " cannot be recorded", error));
       return -1;
     }
     const int answer =
@@ -240,7 +267,9 @@ int TfrmMain::AddCaptureTask(TRecorderControls& AControls, const std::string& AI
     chk_audio->setChecked(false); // stores "recordwithaudio" off
     AControls.Audio = false;
   }
-  if (task < 0) StartFailed(-1, FFEncoder.LastErrMsg);
+  if (task < 0)
+    StartFailed(
+        -1, FailureMessage(RegionText(AControls) + " cannot be recorded", FFEncoder.LastErrMsg));
   return task;
 }
 
@@ -275,8 +304,10 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
   const bool padded = !RegionPadFilter(AControls).empty();
   output.VideoInputHook = FOverlay.Wanted() && !padded;
   output.VideoOutputHook = FOverlay.Wanted() && padded;
+  FWatermarkPath = AControls.Watermark ? AControls.WatermarkPath : "";
+  FRecordsSound = AControls.Audio;
   if (FFEncoder.SetOutput(ATask, FLastOutputFile, &output) < 0) {
-    StartFailed(ATask, FFEncoder.LastErrMsg);
+    StartFailed(ATask, FailureText("The recording cannot be set up", FFEncoder.LastErrMsg));
     return false;
   }
   // What the user switched on and the recording goes without is said once.
@@ -330,7 +361,7 @@ void TfrmMain::RunTask(int ATask) {
   } catch (const std::exception& e) {
     FRecording = false;
     btnStart->setEnabled(true);
-    return StartFailed(ATask, e.what());
+    return StartFailed(ATask, FailureText("The recording could not start", e.what()));
   }
   if (!FRecording) return; // it has ended already, and said why
   btnPause->setEnabled(true);
