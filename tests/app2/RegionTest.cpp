@@ -395,54 +395,42 @@ TEST_F(TPickerTest, TheMagnifierFlipsNearTheBottomRightCorner) {
   }
 }
 
-TEST_F(TPickerTest, RightClicksDropTheSelectionThenCancel) {
+TEST_F(TPickerTest, ARightClickOrEscapeDropsTheSelectionThenCancels) {
   QWidget main;
   main.setGeometry(1200, 100, 300, 200);
   main.show();
   ASSERT_TRUE(WaitFor([&] { return main.isVisible(); }));
-  SetEdits("1", "2", "3", "4");
+  const struct {
+    const char* Name;
+    std::vector<std::string> Xdotool;
+  } ways[] = {{"a right click", {"click", "3"}}, {"Escape", {"key", "Escape"}}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    SetEdits("1", "2", "3", "4");
+    TfrmScreenShots* picker = Open();
+    Drag(picker, {100, 100}, {300, 200});
+    ASSERT_TRUE(Xdotool(way.Xdotool));
+    EXPECT_TRUE(WaitFor([&] { return picker->State() == TfrmScreenShots::stHover; }));
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_FALSE(picker->ToolPanel()->isVisible());
+    // Without a selection it cancels, and the frozen desktop goes; the
+    // program goes on.
+    ASSERT_TRUE(Xdotool(way.Xdotool));
+    EXPECT_TRUE(WaitFor([&] { return !picker->isVisible(); }));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(Edits(), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_TRUE(FStatus.isEmpty());
+  }
+  // Escape at once after the picker opens closes it too.
   TfrmScreenShots* picker = Open();
-  Drag(picker, {100, 100}, {300, 200});
-  Click("3");
-  EXPECT_EQ(picker->State(), TfrmScreenShots::stHover);
-  EXPECT_TRUE(picker->isVisible());
-  EXPECT_FALSE(picker->ToolPanel()->isVisible());
-  // Without a selection a right click cancels; the program goes on.
-  Click("3");
-  EXPECT_FALSE(picker->isVisible());
-  EXPECT_TRUE(main.isVisible());
-  EXPECT_EQ(Edits(), (std::vector<std::string>{"1", "2", "3", "4"}));
-  EXPECT_TRUE(FStatus.isEmpty());
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(WaitFor([&] { return !picker->isVisible(); }));
   // "Cancel" closes as well, writing nothing.
   picker = Open();
   Drag(picker, {100, 100}, {300, 200});
   ClickOn(picker->CancelButton());
   EXPECT_FALSE(picker->isVisible());
   EXPECT_EQ(Edits(), (std::vector<std::string>{"1", "2", "3", "4"}));
-}
-
-TEST_F(TPickerTest, EscapeDropsTheSelectionThenCancelsAsARightClickDoes) {
-  QWidget main;
-  main.setGeometry(1200, 100, 300, 200);
-  main.show();
-  ASSERT_TRUE(WaitFor([&] { return main.isVisible(); }));
-  SetEdits("1", "2", "3", "4");
-  TfrmScreenShots* picker = Open();
-  Drag(picker, {100, 100}, {300, 200});
-  ASSERT_TRUE(Xdotool({"key", "Escape"}));
-  EXPECT_TRUE(WaitFor([&] { return picker->State() == TfrmScreenShots::stHover; }));
-  EXPECT_TRUE(picker->isVisible());
-  EXPECT_FALSE(picker->ToolPanel()->isVisible());
-  // Without a selection Escape cancels, and the frozen desktop goes.
-  ASSERT_TRUE(Xdotool({"key", "Escape"}));
-  EXPECT_TRUE(WaitFor([&] { return !picker->isVisible(); }));
-  EXPECT_TRUE(main.isVisible());
-  EXPECT_EQ(Edits(), (std::vector<std::string>{"1", "2", "3", "4"}));
-  EXPECT_TRUE(FStatus.isEmpty());
-  // Escape at once after the picker opens closes it too.
-  picker = Open();
-  ASSERT_TRUE(Xdotool({"key", "Escape"}));
-  EXPECT_TRUE(WaitFor([&] { return !picker->isVisible(); }));
 }
 
 // The pointer is never held: not by a move that runs past the screen's
