@@ -1,7 +1,10 @@
 // The recording road: Start builds the file name and the two option strings
-// from the controls and the settings and hands them to the encoder; Pause,
-// Resume and Stop; the delay countdown; the progress and terminate handlers
-// with the length limit; the overlays in the video input hook.
+// from what the window shows (and the looks the option dialogs keep in the
+// settings), checks the watermark and lays the overlays out, says what it
+// leaves out, and hands the task to the encoder; Pause, Resume and Stop; the
+// delay countdown; the progress and terminate handlers with the length limit
+// and the messages that tell why a recording failed; the overlays in the
+// video hook.
 #include "MainForm.h"
 
 #include "GDICapture.h"
