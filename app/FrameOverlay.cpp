@@ -64,6 +64,9 @@ QImage& MeasuringDevice() {
 // AFont: their advance and line height.
 void LayOut(TLaidOutText& AOut, const QString& AText, const TOverlayFont& AFont,
             const QString& ASuffix) {
+  // The font is loaded first: what is timed is the text's own cost.
+  const QFontMetrics metrics(AFont.Font, &MeasuringDevice());
+  AOut.Height = std::max(0, metrics.height());
   const double began = ThreadMilliseconds();
   AOut.Text = AText;
   AOut.Font = AFont.Font;
@@ -79,9 +82,7 @@ void LayOut(TLaidOutText& AOut, const QString& AText, const TOverlayFont& AFont,
   QTextLine line = AOut.Layout->createLine();
   if (line.isValid()) line.setPosition(QPointF(0, 0));
   AOut.Layout->endLayout();
-  const QFontMetrics metrics(AFont.Font, &MeasuringDevice());
   AOut.Width = line.isValid() ? std::max(0, qRound(line.horizontalAdvance())) : 0;
-  AOut.Height = std::max(0, metrics.height());
   AOut.Margin = (AOut.Height + 1) / 2;
   AOut.Milliseconds = ThreadMilliseconds() - began;
 }
@@ -90,14 +91,12 @@ void LayOut(TLaidOutText& AOut, const QString& AText, const TOverlayFont& AFont,
 // frame: its size is then bounded by the frame's).
 void MakePicture(TLaidOutText& AText) {
   if (!AText.Picture.isNull() || !AText.Layout || AText.Width <= 0) return;
-  const double began = ThreadMilliseconds();
   AText.Picture =
       QImage(AText.Width + 2 * AText.Margin, AText.Height, QImage::Format_ARGB32_Premultiplied);
   AText.Picture.fill(Qt::transparent);
   QPainter painter(&AText.Picture);
   painter.setPen(AText.Color);
   AText.Layout->draw(&painter, QPointF(AText.Margin, 0));
-  AText.Milliseconds += ThreadMilliseconds() - began;
 }
 
 // AOut laid out for AText (followed by ASuffix) in AFont, unless it holds
@@ -245,10 +244,11 @@ std::string LeftOut(const std::string& AWhat, int AWidth, int AHeight,
 
 void PrepareText(TOverlayState& AState, TOverlayCheck& ACheck) {
   TLaidOutText& text = LaidOut(AState.TextLayout, AState.OverlayText, AState.TextFont);
-  const bool fits = Fits(AState, text.Width, text.Height, AState.TextPosition);
-  if (fits) MakePicture(text);
   ACheck.Refusal = SlowLayout("The text", AState.OverlayText, text);
-  if (!fits && ACheck.Refusal.empty())
+  if (!ACheck.Refusal.empty()) return;
+  if (Fits(AState, text.Width, text.Height, AState.TextPosition))
+    MakePicture(text);
+  else
     ACheck.LeftOut.push_back(
         LeftOut("The text " + QuotedText(AState.OverlayText), text.Width, text.Height, AState));
 }
@@ -259,11 +259,12 @@ void PrepareTimestamp(TOverlayState& AState, TOverlayCheck& ACheck) {
   // The widest the running time gets, as digits go.
   TLaidOutText& time = LaidOut(AState.TimeLayout, "00:00:00:000", AState.TimestampFont);
   const int width = label.Width + time.Width, height = std::max(label.Height, time.Height);
-  const bool fits = Fits(AState, width, height, AState.TimestampPosition);
-  if (fits) MakePicture(label);
-  if (ACheck.Refusal.empty())
-    ACheck.Refusal = SlowLayout("The timestamp's label", AState.TimestampLabel, label);
-  if (!fits && ACheck.Refusal.empty())
+  if (!ACheck.Refusal.empty()) return;
+  ACheck.Refusal = SlowLayout("The timestamp's label", AState.TimestampLabel, label);
+  if (!ACheck.Refusal.empty()) return;
+  if (Fits(AState, width, height, AState.TimestampPosition))
+    MakePicture(label);
+  else
     ACheck.LeftOut.push_back(
         LeftOut(AState.TimestampLabel.isEmpty()
                     ? std::string("The timestamp")

@@ -26,11 +26,12 @@ struct TOverlayFont {
 // The longest overlay text or timestamp label drawn, in characters: what
 // the window's edit can hold. A longer one from the settings file is cut.
 constexpr int kMaxOverlayText = 32767;
-// The processor time a text may take to be laid out at Start. Laying out
-// is done once per recording, but a text whose cost is not its length (a
-// letter under thousands of combining marks) could take seconds; such a
-// text is refused with a message.
-constexpr int kMaxLayoutMilliseconds = 100;
+// The processor time a text may take to be laid out (shaped) at Start, its
+// font loaded. Laying out is done once per recording: the longest ordinary
+// text (32,767 letters) takes about 10 ms, while a text whose cost is not
+// its length (a letter under 32,766 combining marks) takes hundreds and
+// once cost as much every frame; such a text is refused with a message.
+constexpr int kMaxLayoutMilliseconds = 50;
 // The largest font size taken from the settings, in points: about 6,000
 // pixels, taller than any picture recorded.
 constexpr int kMaxFontPoints = 4000;
@@ -48,7 +49,7 @@ struct TLaidOutText {
   QImage Picture;
   int Width = -1, Height = 0; // -1: not laid out
   int Margin = 0;
-  double Milliseconds = 0; // processor time the layout and the picture took
+  double Milliseconds = 0; // processor time the shaping took
 };
 
 // What the overlays draw; written by Start before the recording runs and

@@ -255,7 +255,7 @@ TEST(OverlayPreparation, RefusesTextsTooSlowToLayOutAndNamesThoseLeftOut) {
       EXPECT_EQ(check.Refusal, "");
     } else {
       EXPECT_EQ(check.Refusal.rfind(c.Refusal, 0), 0u) << check.Refusal;
-      EXPECT_NE(check.Refusal.find("ms to lay out, more than the 100 ms a text may take"),
+      EXPECT_NE(check.Refusal.find("ms to lay out, more than the 50 ms a text may take"),
                 std::string::npos)
           << check.Refusal;
     }

@@ -196,10 +196,10 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
        "The text \"A line of fifty-seven characters written...\" is ",
        " pixels and does not fit the 320x240 picture recorded: it is left out.", true, ""},
       {"a text too slow to lay out", slowText, {}, 0ms, "The text \"a...\" takes ",
-       " ms to lay out, more than the 100 ms a text may take", false, ""},
+       " ms to lay out, more than the 50 ms a text may take", false, ""},
       {"a timestamp label too slow to lay out", slowLabel, {}, 0ms,
        "The timestamp's label \"a...\" takes ",
-       " ms to lay out, more than the 100 ms a text may take", false, ""},
+       " ms to lay out, more than the 50 ms a text may take", false, ""},
       {"a Stop right after Start", {}, {}, 0ms, "", "", false, nothing},
       {"a sound device that fails while recording", {}, {}, 3000ms,
        "The recording ended early: the screen or the sound could no longer be captured:\r\n"
