@@ -14,6 +14,7 @@
 #include "NativeEvents.h"
 #include "OutputFileName.h"
 #include "PlainText.h"
+#include "RunSettings.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -76,10 +77,15 @@ TfrmMain::~TfrmMain() {
   FDestroying = true;
   FFEncoder.Stop(true);
   TMainThread::Process();
+  DetachEncoderHandlers();
+  FormDestroy();
+}
+
+void TfrmMain::DetachEncoderHandlers() {
   FFEncoder.OnVideoInputHook = nullptr;
+  FFEncoder.OnVideoOutputHook = nullptr;
   FFEncoder.OnProgress = nullptr;
   FFEncoder.OnTerminate = nullptr;
-  FormDestroy();
 }
 
 TIniFile TfrmMain::Ini() const {
@@ -97,7 +103,13 @@ void TfrmMain::SettingsWriteRefused(const std::string& AMessage) {
 
 void TfrmMain::FormCreate() {
   auto global = std::make_unique<TGlobalObject>();
-  global->SetIniFileName(FIniFileName.empty() ? SettingsFileName(FHookFolder) : FIniFileName);
+  const std::string settings = FIniFileName.empty() ? SettingsFileName(FHookFolder) : FIniFileName;
+  // A settings file the recorder will not read is left as it is: what the
+  // user changes in this run is kept in a private one meanwhile.
+  FSettingsRefusal = TIniFile::Refusal(settings);
+  if (!FSettingsRefusal.empty()) FRunSettings = std::make_unique<TRunSettings>();
+  global->SetIniFileName(
+      FRunSettings && !FRunSettings->FileName().empty() ? FRunSettings->FileName() : settings);
   global->SetAppName("Vexmora");
   global->SetVersion(TGlobalObject::GetFileVersionText());
   global->SetHomePage(kHomePage);
@@ -136,7 +148,10 @@ void TfrmMain::FormCreate() {
     FFEncoderTerminate(AInfo);
   };
   FFEncoder.OnVideoInputHook = [this](TCustomEncoder*, PHookInfo AInfo) {
-    FFEncoderVideoInputHook(AInfo);
+    FFEncoderVideoHook(AInfo);
+  };
+  FFEncoder.OnVideoOutputHook = [this](TCustomEncoder*, PHookInfo AInfo) {
+    FFEncoderVideoHook(AInfo);
   };
 
   FNativeEvents = std::make_unique<TNativeEvents>();
@@ -174,10 +189,10 @@ void TfrmMain::showEvent(QShowEvent* AEvent) {
 void TfrmMain::FormShow() {
   TIniFile ini = Ini();
   // A settings file the recorder will not read is said once; it is left as
-  // it is, and every setting takes its default.
-  if (const std::string refusal = TIniFile::Refusal(ini.FileName()); !refusal.empty()) {
+  // it is, and the run keeps what is changed in a private file.
+  if (!FSettingsRefusal.empty()) {
     FSettingsRefusalTold = true;
-    Warn(refusal);
+    Warn(FSettingsRefusal + " What is changed now is kept until the recorder ends.");
   }
   BuildLanguageMenu();
   PageControl1->setCurrentWidget(TabSheet1);
@@ -242,6 +257,11 @@ void TfrmMain::FormShow() {
   arrbtnSetings->SetArrow(TkivArrowButtonType::kivDown);
   PageControl1->hide();
   FitSize();
+
+  // The other pages' controls hold their settings from the start, as the
+  // window's state that Start records.
+  kivtempTabSheet2Show();
+  kivtempTabSheet3Show();
 
   RegisterHotkeys();
   kivForm1->SetCaption(
@@ -453,9 +473,7 @@ bool TfrmMain::FormCloseQuery() {
     return false;
   }
   if (FRecording || FFEncoder.Working()) btnStopClick();
-  FFEncoder.OnVideoInputHook = nullptr;
-  FFEncoder.OnProgress = nullptr;
-  FFEncoder.OnTerminate = nullptr;
+  DetachEncoderHandlers();
   SetGlobalObject(nullptr);
   UnregisterHotkeys();
   return true;
@@ -471,9 +489,7 @@ void TfrmMain::closeEvent(QCloseEvent* AEvent) {
   if (FCloseAsked) {
     FCloseAsked = false;
     if (FRecording || FFEncoder.Working()) btnStopClick();
-    FFEncoder.OnVideoInputHook = nullptr;
-    FFEncoder.OnProgress = nullptr;
-    FFEncoder.OnTerminate = nullptr;
+    DetachEncoderHandlers();
     SetGlobalObject(nullptr);
     UnregisterHotkeys();
     close = true;

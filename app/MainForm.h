@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -26,11 +28,13 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 class TDesktopOpener;
 class TGlobalHotkeys;
 class TKeyboardHook;
 class TMouseHook;
 class TNativeEvents;
+class TRunSettings;
 // MainFormDialogs.cpp: the region commands and the dialogs.
 class QMenu;
 class TfmDirectory;
@@ -73,7 +77,9 @@ public:
   void Timer1Timer();
   void FFEncoderProgress(PProgressInfo AInfo);
   void FFEncoderTerminate(const TTerminateInfo& AInfo);
-  void FFEncoderVideoInputHook(PHookInfo AInfo);
+  // The overlays, in the video input hook, or in the output hook when the
+  // filters pad the picture first.
+  void FFEncoderVideoHook(PHookInfo AInfo);
 
   // The keyboard hook's keys (120 F9, 122 F11).
   void KeyboardHookKey(int AKey);
@@ -112,6 +118,15 @@ protected:
 private:
   // MainFormLayout.cpp: the controls and their places.
   void CreateControls();
+  void CreateMenus();
+  // The buttons and the status line above the pages.
+  void CreateRecordingBar(QVBoxLayout* ARoot);
+  void CreateHiddenControls();
+  void CreateSettingsPage();
+  void PlaceSettingsPage();
+  void CreateCaptureSettingsPage();
+  void CreateWatermarkPage();
+  void CreateAboutPage();
   // MainFormSkin.cpp: the skinned frame, its theme and the buttons' pictures.
   void CreateSkin();
   // MainForm.cpp: the lifecycle.
@@ -130,6 +145,10 @@ private:
   void Warn(const std::string& AText);
   // MainFormSettings.cpp: the store-on-change handlers and page loaders.
   void ConnectStoreHandlers();
+  void ConnectEditStores();
+  void ConnectListStores();
+  void ConnectSoundStores();
+  void ConnectCheckStores();
   void FillSampleRates(int AFormatIndex);
   // Each list at least as wide as its longest item.
   void FitLists();
@@ -146,8 +165,31 @@ private:
   void StartFailed(int ATask, const std::string& AMessage);
   // Start past its refusals: builds, adds and starts the task.
   void StartRecording();
+  // The libraries loaded, the device registered, no task left; false (told) when not.
+  bool PrepareEngine();
+  // The recording's file, created empty in the folder the window shows.
+  bool ReserveOutputFile(const TRecorderControls& AControls);
+  // The capture task, or -1 (told); without sound when the user agrees to
+  // record without it (AControls then says so).
+  int AddCaptureTask(TRecorderControls& AControls, const std::string& AInputOptions);
+  // The output of ATask, the overlays and the length limit; false (told) when refused.
+  bool SetTaskOutput(int ATask, const TRecorderControls& AControls);
+  // Why the watermark switched on cannot be used (empty: it can, or it is
+  // off); a missing picture is left out, with a note in ALeftOut.
+  std::string WatermarkCheck(const TRecorderControls& AControls,
+                             std::vector<std::string>& ALeftOut) const;
+  // The overlays as the window shows them, laid out for the recorded
+  // picture; why they are refused (empty: they are not), and notes of what
+  // is left out in ALeftOut.
+  std::string PrepareOverlayState(const TRecorderControls& AControls, const TIniFile& AIni,
+                                  std::vector<std::string>& ALeftOut);
+  void RunTask(int ATask);
   // Every control as after a Stop.
   void SetIdleControls();
+  // The message of a failure: AWhat (or the watermark, when the engine's
+  // text AEngineText names the graph that reads its picture) and the
+  // libraries' reason.
+  std::string FailureText(const std::string& AWhat, const std::string& AEngineText) const;
   // The progress figures in the status line.
   void ShowProgress(int AFrameNumber, int AFPS, int64_t ATotalSize, int64_t ACurrentTime);
   // The end of a started recording, however it came: the controls, the
@@ -159,6 +201,8 @@ private:
   // Tells the user, once a run, that a change of the settings was not saved
   // (after the message that the file is refused at start, nothing more).
   void SettingsWriteRefused(const std::string& AMessage);
+  // The encoder's events no longer reach this window.
+  void DetachEncoderHandlers();
 
 public:
   // The controls (component names as in the window's description).
@@ -197,6 +241,10 @@ public:
 private:
   std::string FHookFolder;
   std::string FIniFileName;
+  // Why the settings file is refused (empty when it is not), and the
+  // private settings of this run that stand in for it.
+  std::string FSettingsRefusal;
+  std::unique_ptr<TRunSettings> FRunSettings;
   bool FPaused = false;
   bool FStopRequested = false;
   int FRecLength = 0;
@@ -217,6 +265,10 @@ private:
   bool FStopAsked = false;
   int FFramesRecorded = -1;
   std::string FTaskError;
+  // The watermark picture of the recording, or empty, and whether it
+  // records sound.
+  std::string FWatermarkPath;
+  bool FRecordsSound = false;
   bool FDestroying = false;
 
   bool FCountingDown = false;

@@ -69,6 +69,27 @@ void TfrmMain::CreateControls() {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(6, 4, 6, 4);
   root->setSpacing(2);
+  CreateMenus();
+  CreateRecordingBar(root);
+  CreateHiddenControls();
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  root->addWidget(PageControl1, 1);
+  // Takes the room of the hidden pages, so the bar stays at the top.
+  root->addStretch(0);
+  CreateSettingsPage();
+  CreateCaptureSettingsPage();
+  CreateWatermarkPage();
+  CreateAboutPage();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(5);
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName("OpenDialog1");
+}
+
+void TfrmMain::CreateMenus() {
   MainMenu1 = new TkivMainMenu(this);
   MainMenu1->setObjectName("MainMenu1");
   QMenu* help = MainMenu1->addMenu("&Help");
@@ -82,7 +103,9 @@ void TfrmMain::CreateControls() {
   mniLanguage = new QMenu("&Language", MainMenu1);
   mniLanguage->setObjectName("mniLanguage");
   MainMenu1->insertMenu(help->menuAction(), mniLanguage);
+}
 
+void TfrmMain::CreateRecordingBar(QVBoxLayout* ARoot) {
   // Always visible: the four recording buttons, the arrow and the status.
   auto* bar = new QHBoxLayout;
   btnStart = Make<TkivImageButton>(this, "btnStart", "Start");
@@ -93,7 +116,7 @@ void TfrmMain::CreateControls() {
   for (TkivImageButton* b : {btnStart, btnPause, btnResume, btnStop})
     bar->addWidget(b);
   bar->addWidget(arrbtnSetings);
-  root->addLayout(bar);
+  ARoot->addLayout(bar);
   lblRecorderStatus = Make<QLabel>(this, "lblRecorderStatus", "Recorder Status: Ready");
   // A long status (the progress figures) goes on in a second line, whose
   // room is kept all the time: the pages below never jump when it comes.
@@ -103,24 +126,21 @@ void TfrmMain::CreateControls() {
       lblRecorderStatus->fontMetrics()
           .boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, QStringLiteral("X\nX"))
           .height());
-  root->addWidget(lblRecorderStatus);
+  ARoot->addWidget(lblRecorderStatus);
+}
 
+void TfrmMain::CreateHiddenControls() {
   // Never shown; the recording state switches them with the others.
   btnDefault = Make<QPushButton>(this, "btnDefault", "Default");
   btnExit = Make<QPushButton>(this, "btnExit", "&Exit");
   cmbBitRate = Make<QComboBox>(this, "cmbBitRate");
   for (QWidget* w : std::initializer_list<QWidget*>{btnDefault, btnExit, cmbBitRate})
     w->hide();
+}
 
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName("PageControl1");
-  root->addWidget(PageControl1, 1);
-  // Takes the room of the hidden pages, so the bar stays at the top.
-  root->addStretch(0);
-
+void TfrmMain::CreateSettingsPage() {
   // "Settings": region, container, rates, sound, output folder.
   TabSheet1 = Make<QWidget>(PageControl1, "TabSheet1");
-  auto* settings = new QGridLayout(TabSheet1);
   edtLeft = Make<QLineEdit>(TabSheet1, "edtLeft");
   edtTop = Make<QLineEdit>(TabSheet1, "edtTop");
   edtW = Make<QLineEdit>(TabSheet1, "edtW");
@@ -140,6 +160,12 @@ void TfrmMain::CreateControls() {
   rdoMono = Make<QRadioButton>(TabSheet1, "rdoMono", "Mono");
   edtDir = Make<QLineEdit>(TabSheet1, "edtDir");
   btnOpen = Make<QPushButton>(TabSheet1, "btnOpen", "Open");
+  PlaceSettingsPage();
+  PageControl1->addTab(TabSheet1, "Settings");
+}
+
+void TfrmMain::PlaceSettingsPage() {
+  auto* settings = new QGridLayout(TabSheet1);
   int row = 0;
   settings->addWidget(lblRegion = Make<QLabel>(TabSheet1, "lblRegion", "Left, top:"), row, 0);
   settings->addWidget(edtLeft, row, 1);
@@ -186,9 +212,9 @@ void TfrmMain::CreateControls() {
   for (QWidget* b : std::initializer_list<QWidget*>{btnSelect, btnDesktop, btnShow, btnClose})
     region->addWidget(b);
   settings->addLayout(region, row++, 0, 1, 6);
-  PageControl1->addTab(TabSheet1, "Settings");
+}
 
-  // "Capture Settings".
+void TfrmMain::CreateCaptureSettingsPage() {
   kivtempTabSheet2 = Make<QWidget>(PageControl1, "kivtempTabSheet2");
   auto* capture = new QGridLayout(kivtempTabSheet2);
   chkMouse = Make<QCheckBox>(kivtempTabSheet2, "chkMouse", "Doesn't capture the mouse.");
@@ -206,8 +232,9 @@ void TfrmMain::CreateControls() {
   for (QLineEdit* e : {edtDelay, edtLength})
     e->setMinimumWidth(NumberEditWidth(e, 4));
   PageControl1->addTab(kivtempTabSheet2, "Capture Settings");
+}
 
-  // "Watermark".
+void TfrmMain::CreateWatermarkPage() {
   kivtempTabSheet3 = Make<QWidget>(PageControl1, "kivtempTabSheet3");
   auto* mark = new QGridLayout(kivtempTabSheet3);
   chkAddText = Make<QCheckBox>(kivtempTabSheet3, "chkAddText", "Add text");
@@ -233,7 +260,9 @@ void TfrmMain::CreateControls() {
   mark->addWidget(btnAddWatermarkOptions, 2, 3);
   btnImagePath->setFixedWidth(28);
   PageControl1->addTab(kivtempTabSheet3, "Watermark");
+}
 
+void TfrmMain::CreateAboutPage() {
   // "About": name, version, links.
   TabSheet4 = Make<QWidget>(PageControl1, "TabSheet4");
   auto* about = new QGridLayout(TabSheet4);
@@ -257,11 +286,4 @@ void TfrmMain::CreateControls() {
     about->addWidget(b, 1, column++);
   }
   PageControl1->addTab(TabSheet4, "About");
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(5);
-
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName("OpenDialog1");
 }

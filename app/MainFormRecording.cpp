@@ -1,13 +1,17 @@
 // The recording road: Start builds the file name and the two option strings
-// from the controls and the settings and hands them to the encoder; Pause,
-// Resume and Stop; the delay countdown; the progress and terminate handlers
-// with the length limit; the overlays in the video input hook.
+// from what the window shows (and the looks the option dialogs keep in the
+// settings), checks the watermark and lays the overlays out, says what it
+// leaves out, and hands the task to the encoder; Pause, Resume and Stop; the
+// delay countdown; the progress and terminate handlers with the length limit
+// and the messages that tell why a recording failed; the overlays in the
+// video hook.
 #include "MainForm.h"
 
 #include "GDICapture.h"
 #include "GlobalObject.h"
 #include "ImageButton.h"
 #include "MainThread.h"
+#include "MessageText.h"
 #include "OutputFileName.h"
 #include "WatermarkPicture.h"
 #include "XConnection.h"
@@ -26,7 +30,28 @@
 #include <malloc.h>
 
 namespace {
+
 using TClock = std::chrono::steady_clock;
+
+// The region as the user typed it, in a message.
+std::string RegionText(const TRecorderControls& AControls) {
+  return "The screen region at " + AControls.Left + "," + AControls.Top + " of " + AControls.Width +
+         "x" + AControls.Height;
+}
+
+// The size of the recorded picture: the region's, made even.
+std::pair<int, int> RecordedSize(const TRecorderControls& AControls) {
+  return {std::stoi(EvenSize(AControls.Width, "width")),
+          std::stoi(EvenSize(AControls.Height, "height"))};
+}
+
+std::string JoinLines(const std::vector<std::string>& ALines) {
+  std::string text;
+  for (const std::string& line : ALines)
+    text += (text.empty() ? "" : "\r\n") + line;
+  return text;
+}
+
 } // namespace
 
 TRecorderControls TfrmMain::Controls() const {
@@ -41,6 +66,14 @@ TRecorderControls TfrmMain::Controls() const {
   c.FrameRate = cmbFrameRate->currentText().toStdString();
   c.Stereo = rdoStereo->isChecked();
   c.QualityIndex = std::max(0, cmbQuality->currentIndex());
+  c.HideCursor = chkMouse->isChecked();
+  c.Watermark = chkAddWatermark->isChecked();
+  c.WatermarkPath = edtIamgepath->text().toStdString();
+  // The screen the device grabs from, for a region that runs past its edge.
+  if (TXConnection screen; screen.Open() == 0) {
+    c.ScreenWidth = screen.ScreenWidth();
+    c.ScreenHeight = screen.ScreenHeight();
+  }
   return c;
 }
 
@@ -71,6 +104,23 @@ void TfrmMain::SetIdleControls() {
   edtDir->setEnabled(false); // it changes only through Browse
 }
 
+std::string TfrmMain::FailureText(const std::string& AWhat, const std::string& AEngineText) const {
+  // The engine names the filter graph that failed: one that reads the
+  // watermark's picture failed on it.
+  if (!FWatermarkPath.empty() && AEngineText.find("filter graph \"movie=") != std::string::npos)
+    return FailureMessage("The watermark picture " + FWatermarkPath + " cannot be used",
+                          AEngineText);
+  // An error the engine tells under the input's name alone came from the
+  // capture device while it read.
+  if (AEngineText.rfind(InputName(FRecordsSound) + ": ", 0) == 0 &&
+      AEngineText.find('\n') == std::string::npos)
+    return FailureMessage(AWhat + (FRecordsSound ? ": the screen or the sound could no longer "
+                                                   "be captured"
+                                                 : ": the screen could no longer be captured"),
+                          AEngineText);
+  return FailureMessage(AWhat, AEngineText);
+}
+
 void TfrmMain::EndRecording() {
   if (!FRecording) return; // a late notice of a recording already ended
   FRecording = false;
@@ -79,8 +129,11 @@ void TfrmMain::EndRecording() {
   const bool nothing = FFramesRecorded <= 0;
   if (nothing && !FLastOutputFile.empty()) std::remove(FLastOutputFile.c_str());
   if (nothing) lblRecorderStatus->setText("Recorder Status: Nothing was recorded");
-  std::string message = FTaskError;
-  if (message.empty() && nothing && !FStopAsked)
+  std::string message;
+  if (!FTaskError.empty())
+    message = FailureText(nothing ? "The recording could not start" : "The recording ended early",
+                          FTaskError);
+  else if (nothing && !FStopAsked)
     message = "Nothing was recorded: the recording ended before its first picture.";
   // The tasks are cleared as after a Stop, unless a Stop is still waiting
   // for them (it clears them itself).
@@ -131,9 +184,33 @@ void TfrmMain::btnStartClick() {
 }
 
 void TfrmMain::StartRecording() {
+  if (!PrepareEngine()) return;
+  TRecorderControls controls = Controls();
+  std::string inputOptions;
+  try {
+    inputOptions = BuildInputOptions(controls);
+  } catch (const EConvertError& e) {
+    return Warn(e.what());
+  }
+  if (!ReserveOutputFile(controls)) return;
+  const int task = AddCaptureTask(controls, inputOptions);
+  if (task < 0 || !SetTaskOutput(task, controls)) return;
+  const int delay = chkDelay->isChecked() ? edtDelay->text().toInt() : 0;
+  if (delay > 0 && !CountDown(delay)) {
+    StartFailed(task, "");
+    btnStart->setEnabled(true);
+    lblRecorderStatus->setText("Recorder Status: Ready");
+    if (FCloseAfterCountdown) QTimer::singleShot(0, this, [this] { CloseWithoutQuestion(); });
+    return;
+  }
+  if (chkHide->isChecked()) showMinimized();
+  RunTask(task);
+}
+
+bool TfrmMain::PrepareEngine() {
   if (!FFEncoder.AVLibLoaded() && !FFEncoder.LoadAVLib(FHookFolder + "/LibAV")) {
     Warn(FFEncoder.LastErrMsg);
-    return;
+    return false;
   }
   // Once per run in effect: a device already registered stays as it is.
   try {
@@ -141,98 +218,140 @@ void TfrmMain::StartRecording() {
     FFEncoder.ClearTasks();
   } catch (const std::exception& e) {
     Warn(e.what());
-    return;
+    return false;
   }
   FLastOutputFile.clear();
-  TIniFile ini = Ini();
-  TRecorderControls controls = Controls();
-  const TContainer& container = ContainerAt(controls.FormatIndex);
-  // The screen the device grabs from, for a region that runs past its edge.
-  if (TXConnection screen; screen.Open() == 0) {
-    controls.ScreenWidth = screen.ScreenWidth();
-    controls.ScreenHeight = screen.ScreenHeight();
-  }
+  return true;
+}
 
-  std::string inputOptions;
-  try {
-    inputOptions = BuildInputOptions(controls, ini);
-  } catch (const EConvertError& e) {
-    Warn(e.what());
-    return;
-  }
-  const std::string base = "Vexmora-" + controls.Width + "-" + controls.Height;
+bool TfrmMain::ReserveOutputFile(const TRecorderControls& AControls) {
+  const TContainer& container = ContainerAt(AControls.FormatIndex);
+  const std::string base = "Vexmora-" + AControls.Width + "-" + AControls.Height;
+  std::string folder = edtDir->text().toStdString();
+  const std::string shown = folder;
   const std::string fileName =
-      MakeOutputFileName(ini, base, container.Extension, DefaultVideoFolder(),
+      MakeOutputFileName(folder, base, container.Extension, DefaultVideoFolder(),
                          [this](const std::string& AText) { Warn(AText); });
+  // The folder taken in its place is the one the window shows (and stores).
+  if (folder != shown) edtDir->setText(QString::fromStdString(folder));
   if (fileName.empty()) {
-    Warn("Cannot create an output file in " + ini.ReadString("settings", "OutPutDir", ""));
-    return;
+    Warn("Cannot create an output file in " + folder);
+    return false;
   }
   FLastOutputFile = fileName;
+  return true;
+}
 
+int TfrmMain::AddCaptureTask(TRecorderControls& AControls, const std::string& AInputOptions) {
   TInputOptions input;
   TFFEncoder::InitInputOptions(input);
-  input.Options = inputOptions;
-  int task = FFEncoder.AddTask(InputName(controls.Audio), &input);
-  if (task < 0 && controls.Audio) {
+  input.Options = AInputOptions;
+  int task = FFEncoder.AddTask(InputName(AControls.Audio), &input);
+  if (task < 0 && AControls.Audio) {
     // The same picture without the sound tells whether the sound device
     // is what failed; anything else is told as it is.
     const std::string error = FFEncoder.LastErrMsg;
     TInputOptions again;
     TFFEncoder::InitInputOptions(again);
-    again.Options = inputOptions;
+    again.Options = AInputOptions;
     task = FFEncoder.AddTask(InputName(false), &again);
-    if (task < 0) return StartFailed(-1, error);
+    if (task < 0) {
+      StartFailed(-1, FailureMessage(RegionText(AControls) + " cannot be recorded", error));
+      return -1;
+    }
     const int answer =
         MessageBox("No audio capture device fund.Audio can't been record!\r\n"
                    "Do you want to continue running it?",
                    "Warning", QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning);
-    if (answer != QMessageBox::Yes) return StartFailed(task, "");
+    if (answer != QMessageBox::Yes) {
+      StartFailed(task, "");
+      return -1;
+    }
     chk_audio->setChecked(false); // stores "recordwithaudio" off
-    controls.Audio = false;
+    AControls.Audio = false;
   }
-  if (task < 0) return StartFailed(-1, FFEncoder.LastErrMsg);
+  if (task < 0)
+    StartFailed(
+        -1, FailureMessage(RegionText(AControls) + " cannot be recorded", FFEncoder.LastErrMsg));
+  return task;
+}
 
-  std::string outputOptions, refusal;
-  try {
-    outputOptions = BuildOutputOptions(controls, ini, GetProcessorCount());
-    // The watermark the options name is looked at before the engine spends
-    // the recording's first seconds on it.
-    if (ini.ReadBool("settings", "chkAddWatermark", false) &&
-        !BuildWatermarkFilter(ini, ini.ReadInteger("imageoptions", "position", 1)).empty())
-      refusal = WatermarkRefusal(
-          ini.ReadString("imageoptions", "path", ""),
-          std::stoi(EvenSize(ini.ReadString("settings", "width", "320"), "width")),
-          std::stoi(EvenSize(ini.ReadString("settings", "height", "240"), "height")));
-  } catch (const EConvertError& e) {
-    return StartFailed(task, e.what());
-  }
-  if (!refusal.empty()) return StartFailed(task, refusal);
-  LoadOverlayState(ini, FOverlay);
-  FRecLength = ini.ReadInteger("settings", "RecLength", 0);
-  FLimitLength = ini.ReadBool("settings", "chkLength", false);
+bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
+  const TIniFile ini = Ini();
   TOutputOptions output;
   TFFEncoder::InitOutputOptions(output);
+  std::vector<std::string> leftOut;
+  std::string refusal;
+  try {
+    output.Options = BuildOutputOptions(AControls, ini, GetProcessorCount());
+    refusal = WatermarkCheck(AControls, leftOut);
+    if (refusal.empty()) refusal = PrepareOverlayState(AControls, ini, leftOut);
+  } catch (const EConvertError& e) {
+    refusal = e.what();
+  }
+  if (!refusal.empty()) {
+    StartFailed(ATask, refusal);
+    return false;
+  }
   // The file was created empty for this recording a moment ago: it may be
   // written over.
-  output.Options = outputOptions + " -y ";
+  output.Options += " -y ";
+  FLimitLength = chkLength->isChecked();
+  FRecLength = FLimitLength ? edtLength->text().toInt() : 0;
   // The engine ends the file at the limit, to the frame, counting the time
   // recorded (a pause is cut out of it); a stop asked at the next progress
   // report would come up to half a second late.
   if (FLimitLength && FRecLength > 0) output.Options += " -t " + std::to_string(FRecLength) + " ";
-  output.VideoInputHook = FOverlay.Wanted();
-  if (FFEncoder.SetOutput(task, fileName, &output) < 0)
-    return StartFailed(task, FFEncoder.LastErrMsg);
-
-  const int delay = ini.ReadInteger("settings", "delay", 0);
-  if (delay > 0 && ini.ReadBool("settings", "chkDelay", false) && !CountDown(delay)) {
-    StartFailed(task, "");
-    btnStart->setEnabled(true);
-    lblRecorderStatus->setText("Recorder Status: Ready");
-    if (FCloseAfterCountdown) QTimer::singleShot(0, this, [this] { CloseWithoutQuestion(); });
-    return;
+  // The overlays go on the picture as the file has it: a region padded past
+  // the screen's edge gets them after the padding, as it gets the watermark.
+  const bool padded = !RegionPadFilter(AControls).empty();
+  output.VideoInputHook = FOverlay.Wanted() && !padded;
+  output.VideoOutputHook = FOverlay.Wanted() && padded;
+  FWatermarkPath = AControls.Watermark ? AControls.WatermarkPath : "";
+  FRecordsSound = AControls.Audio;
+  if (FFEncoder.SetOutput(ATask, FLastOutputFile, &output) < 0) {
+    StartFailed(ATask, FailureText("The recording cannot be set up", FFEncoder.LastErrMsg));
+    return false;
   }
-  if (ini.ReadBool("settings", "chkHide", false)) showMinimized();
+  // What the user switched on and the recording goes without is said once.
+  if (!leftOut.empty()) Warn(JoinLines(leftOut));
+  return true;
+}
+
+std::string TfrmMain::WatermarkCheck(const TRecorderControls& AControls,
+                                     std::vector<std::string>& ALeftOut) const {
+  if (!AControls.Watermark) return {};
+  if (BuildWatermarkFilter(AControls.WatermarkPath, 1).empty()) {
+    ALeftOut.push_back(AControls.WatermarkPath.empty()
+                           ? "No watermark picture is chosen: the recording goes without one."
+                           : "The watermark picture " + AControls.WatermarkPath +
+                                 " is missing: the recording goes without it.");
+    return {};
+  }
+  // The watermark is looked at before the engine spends the recording's
+  // first seconds on it.
+  const auto [width, height] = RecordedSize(AControls);
+  return WatermarkRefusal(AControls.WatermarkPath, width, height);
+}
+
+std::string TfrmMain::PrepareOverlayState(const TRecorderControls& AControls, const TIniFile& AIni,
+                                          std::vector<std::string>& ALeftOut) {
+  // The overlays are what the window shows; their looks are the dialogs'.
+  FOverlay = TOverlayState();
+  FOverlay.DrawText = chkAddText->isChecked();
+  FOverlay.OverlayText = edtAddText->text().left(kMaxOverlayText);
+  FOverlay.DrawTimestamp = chkAddTimestamp->isChecked();
+  FOverlay.TimestampLabel = edtTimestamp->text().left(kMaxOverlayText);
+  LoadOverlayLooks(AIni, FOverlay);
+  if (!FOverlay.Wanted()) return {};
+  // Laid out once, for the picture the file gets.
+  const auto [width, height] = RecordedSize(AControls);
+  TOverlayCheck check = PrepareOverlays(FOverlay, width, height);
+  ALeftOut.insert(ALeftOut.end(), check.LeftOut.begin(), check.LeftOut.end());
+  return check.Refusal;
+}
+
+void TfrmMain::RunTask(int ATask) {
   FFramesRecorded = -1;
   FTaskError.clear();
   FStopAsked = false;
@@ -245,7 +364,7 @@ void TfrmMain::StartRecording() {
   } catch (const std::exception& e) {
     FRecording = false;
     btnStart->setEnabled(true);
-    return StartFailed(task, e.what());
+    return StartFailed(ATask, FailureText("The recording could not start", e.what()));
   }
   if (!FRecording) return; // it has ended already, and said why
   btnPause->setEnabled(true);
@@ -312,7 +431,7 @@ void TfrmMain::FFEncoderProgress(PProgressInfo AInfo) {
   // of the file's last stream (the sound), which may be ahead of the
   // picture: a stop asked at the limit could cut the picture short. Only a
   // recording that ran on a whole second past its limit is stopped here.
-  if (FLimitLength && FRecLength > 0 && AInfo->CurrentTime / 1000000 >= FRecLength + 1)
+  if (FLimitLength && FRecLength > 0 && AInfo->CurrentTime / 1000000 >= int64_t{FRecLength} + 1)
     FStopRequested = true;
 }
 
@@ -325,6 +444,6 @@ void TfrmMain::FFEncoderTerminate(const TTerminateInfo& AInfo) {
   EndRecording();
 }
 
-void TfrmMain::FFEncoderVideoInputHook(PHookInfo AInfo) {
+void TfrmMain::FFEncoderVideoHook(PHookInfo AInfo) {
   if (AInfo->Bitmap) DrawOverlays(FOverlay, *AInfo->Bitmap, AInfo->FrameNumber);
 }

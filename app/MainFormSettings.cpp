@@ -61,6 +61,22 @@ void TfrmMain::edtDelayOrLengthChange(QLineEdit* AEdit, const char* AKey) {
 }
 
 void TfrmMain::ConnectStoreHandlers() {
+  ConnectEditStores();
+  ConnectListStores();
+  ConnectSoundStores();
+  ConnectCheckStores();
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int AIndex) {
+    QWidget* page = PageControl1->widget(AIndex);
+    if (page == kivtempTabSheet2)
+      kivtempTabSheet2Show();
+    else if (page == kivtempTabSheet3)
+      kivtempTabSheet3Show();
+    else if (page == TabSheet4)
+      TabSheet4Show();
+  });
+}
+
+void TfrmMain::ConnectEditStores() {
   auto storeText = [this](QLineEdit* AEdit, const char* ASection, const char* AKey) {
     connect(AEdit, &QLineEdit::textChanged, this, [this, ASection, AKey](const QString& AText) {
       Ini().WriteString(ASection, AKey, AText.toStdString());
@@ -83,37 +99,31 @@ void TfrmMain::ConnectStoreHandlers() {
     e->installEventFilter(this);
     AcceptDigitsOnly(e);
   }
+}
 
+void TfrmMain::ConnectListStores() {
+  // The item's text and index, in the container's section and in "settings"
+  // (the sample rate's index only in the container's).
+  auto storeItem = [this](QComboBox* AList, const char* AKey, bool AIndexInSettings) {
+    connect(AList, &QComboBox::activated, this, [this, AList, AKey, AIndexInSettings](int AIndex) {
+      TIniFile ini = Ini();
+      const char* section = ContainerAt(cmbFormat->currentIndex()).Section;
+      const std::string key = AKey, text = AList->currentText().toStdString();
+      ini.WriteInteger(section, key + "index", AIndex);
+      ini.WriteString(section, key, text);
+      ini.WriteString("settings", key, text);
+      if (AIndexInSettings) ini.WriteInteger("settings", key + "index", AIndex);
+    });
+  };
   connect(cmbPreset, &QComboBox::activated, this,
           [this](int AIndex) { Ini().WriteString("settings", "preset", std::to_string(AIndex)); });
   connect(cmbFormat, &QComboBox::activated, this, [this](int AIndex) { cmbFormatChange(AIndex); });
-  connect(cmbFrameRate, &QComboBox::activated, this, [this](int AIndex) {
-    TIniFile ini = Ini();
-    const char* section = ContainerAt(cmbFormat->currentIndex()).Section;
-    const std::string text = cmbFrameRate->currentText().toStdString();
-    ini.WriteInteger(section, "framerateindex", AIndex);
-    ini.WriteString(section, "framerate", text);
-    ini.WriteString("settings", "framerate", text);
-    ini.WriteInteger("settings", "framerateindex", AIndex);
-  });
-  connect(cmbQuality, &QComboBox::activated, this, [this](int AIndex) {
-    TIniFile ini = Ini();
-    const char* section = ContainerAt(cmbFormat->currentIndex()).Section;
-    const std::string text = cmbQuality->currentText().toStdString();
-    ini.WriteInteger(section, "qualityindex", AIndex);
-    ini.WriteString(section, "quality", text);
-    ini.WriteString("settings", "quality", text);
-    ini.WriteInteger("settings", "qualityindex", AIndex);
-  });
-  connect(cmbSampleRate, &QComboBox::activated, this, [this](int AIndex) {
-    TIniFile ini = Ini();
-    const char* section = ContainerAt(cmbFormat->currentIndex()).Section;
-    const std::string text = cmbSampleRate->currentText().toStdString();
-    ini.WriteInteger(section, "samplerateindex", AIndex);
-    ini.WriteString(section, "samplerate", text);
-    ini.WriteString("settings", "samplerate", text);
-  });
+  storeItem(cmbFrameRate, "framerate", true);
+  storeItem(cmbQuality, "quality", true);
+  storeItem(cmbSampleRate, "samplerate", false);
+}
 
+void TfrmMain::ConnectSoundStores() {
   connect(rdoStereo, &QRadioButton::toggled, this, [this](bool AOn) {
     if (!AOn) return; // the other button's handler stores the pair
     TIniFile ini = Ini();
@@ -131,6 +141,9 @@ void TfrmMain::ConnectStoreHandlers() {
     for (QWidget* w : std::initializer_list<QWidget*>{cmbSampleRate, rdoStereo, rdoMono})
       w->setEnabled(AOn);
   });
+}
+
+void TfrmMain::ConnectCheckStores() {
   auto storeCheck = [this](QCheckBox* ABox, const char* AKey,
                            std::initializer_list<QWidget*> AFollowers) {
     std::vector<QWidget*> followers(AFollowers);
@@ -147,16 +160,6 @@ void TfrmMain::ConnectStoreHandlers() {
   storeCheck(chkAddText, "chkAddText", {edtAddText, btnAddTextOptions});
   storeCheck(chkAddTimestamp, "chkAddTimestamp", {btnAddTimeStamp, edtTimestamp});
   storeCheck(chkAddWatermark, "chkAddWatermark", {btnImagePath, btnAddWatermarkOptions});
-
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int AIndex) {
-    QWidget* page = PageControl1->widget(AIndex);
-    if (page == kivtempTabSheet2)
-      kivtempTabSheet2Show();
-    else if (page == kivtempTabSheet3)
-      kivtempTabSheet3Show();
-    else if (page == TabSheet4)
-      TabSheet4Show();
-  });
 }
 
 bool TfrmMain::eventFilter(QObject* AObject, QEvent* AEvent) {

@@ -22,8 +22,6 @@ AVPixelFormat PixelFormatOf(const TXPixelLayout& ALayout) {
   switch (ALayout.BitsPerPixel) {
   case 8:
     return AV_PIX_FMT_PAL8;
-  case 16:
-    return ALayout.Depth == 15 ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_RGB565LE;
   case 24:
     return AV_PIX_FMT_BGR24;
   case 32:
@@ -66,9 +64,16 @@ int TScreenSource::Open(const TScreenRequest& ARequest) {
     return AVERROR(EIO);
   }
   FStride = FLayout.Stride(FWidth);
-  FFrameBytes = FStride * FHeight;
-  FPixelFormat = PixelFormatOf(FLayout);
-  FOpaque = FPixelFormat == AV_PIX_FMT_BGR0;
+  FGrabBytes = FStride * FHeight;
+  FFrameBytes = FGrabBytes;
+  // 16-bit frames go on as 32-bit ones, each channel widened to 8 bits.
+  FWidens = TWidenedFrames::Widens(FLayout);
+  FPixelFormat = FWidens ? AV_PIX_FMT_BGR0 : PixelFormatOf(FLayout);
+  if (FWidens) {
+    FWidened.Open(FLayout, FWidth, FHeight);
+    FFrameBytes = FWidened.FrameBytes();
+  }
+  FOpaque = FPixelFormat == AV_PIX_FMT_BGR0 && !FWidens;
   if (CanComposite()) FRender.Open(FConnection.Get(), FConnection.Root(), FConnection.RootVisual());
 
   // The first buffer is ready before the first frame: the server's first
@@ -155,7 +160,7 @@ bool TScreenSource::CanComposite() const {
 void TScreenSource::SetQueuedFrames(int AFrames) {
   FPool.SetBound(std::clamp(AFrames + kUnqueuedFrameBuffers, 2, kMaxFrameBuffers));
   AV.av_log(FOwner, AV_LOG_DEBUG, "Up to %d shared frame buffers of %d bytes\n", FPool.Bound(),
-            FFrameBytes);
+            FGrabBytes);
 }
 
 int TScreenSource::ResourceCount() const {
@@ -167,8 +172,7 @@ int TScreenSource::NewBuffer(std::unique_ptr<TShmFrameBuffer>& ABuffer, std::str
   auto buffer = std::make_unique<TShmFrameBuffer>();
   // Packets carry zeroed padding after their data; the server never writes there.
   if (const int error = buffer->Image.Create(
-          FConnection.Get(), static_cast<size_t>(FFrameBytes) + AV_INPUT_BUFFER_PADDING_SIZE,
-          AStep))
+          FConnection.Get(), static_cast<size_t>(FGrabBytes) + AV_INPUT_BUFFER_PADDING_SIZE, AStep))
     return error;
   if (FRender.IsOpen() && FRender.CreateTarget(buffer->Image, FWidth, FHeight, buffer->Target)) {
     // The server has the extension but will not draw into shared memory:
@@ -283,7 +287,7 @@ int TScreenSource::FinishGrab(TGrab& AGrab, bool AStopped, bool& AGrabbed) {
     error = FRender.FinishGrab(AGrab.Render);
   } else {
     error = buffer.Image.FinishGrab(AGrab.Image);
-    if (error == 0 && FOpaque) SetOpaque(frame, static_cast<size_t>(FFrameBytes));
+    if (error == 0 && FOpaque) SetOpaque(frame, static_cast<size_t>(FGrabBytes));
     // X answers BadMatch for a rectangle that is not wholly on the screen
     // and within its window; a window that is dragged over the edge must
     // not end the recording.
@@ -319,7 +323,7 @@ int TScreenSource::GrabVisiblePart(uint8_t* AFrame, TShmFrameBuffer& ABuffer, bo
   const int bottom =
       std::min({FRequest.OffsetY + FHeight, source.Height, screen.Y + screen.Height - source.Y});
   if (!viewable || right <= left || bottom <= top) {
-    FillBlack(AFrame, static_cast<size_t>(FFrameBytes));
+    FillBlack(AFrame, static_cast<size_t>(FGrabBytes));
     return 0;
   }
   const int error = ABuffer.Image.Grab(FDrawable, left, top, right - left, bottom - top);
@@ -364,7 +368,7 @@ void TScreenSource::PlaceVisiblePart(uint8_t* AFrame, const TXRect& AVisible) {
     FillBlack(row + left + rowBytes, frameRowBytes - left - rowBytes);
   }
   const size_t below = static_cast<size_t>(AVisible.Y + AVisible.Height) * stride;
-  FillBlack(AFrame + below, static_cast<size_t>(FFrameBytes) - below);
+  FillBlack(AFrame + below, static_cast<size_t>(FGrabBytes) - below);
 }
 
 void TScreenSource::FillBlack(uint8_t* AFrom, size_t ABytes) const {
@@ -374,6 +378,13 @@ void TScreenSource::FillBlack(uint8_t* AFrom, size_t ABytes) const {
   } else {
     std::memset(AFrom, 0, ABytes);
   }
+}
+
+AVBufferRef* TScreenSource::HandOut(TShmFrameBuffer* ABuffer) {
+  if (!FWidens) return FPool.HandOut(ABuffer, FFrameBytes);
+  AVBufferRef* widened = FWidened.Widen(ABuffer->Image.Data(), FStride);
+  FPool.PutBack(ABuffer);
+  return widened;
 }
 
 int TScreenSource::SourceOrigin(int& AX, int& AY) {

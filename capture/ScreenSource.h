@@ -1,13 +1,15 @@
 // The screen side of the device: the X connection, the captured rectangle of
 // the screen or of one window, its pixel format, and the pool of
 // shared-memory frame buffers that each frame is grabbed into (with the
-// cursor drawn in) and handed on from, without a copy.
+// cursor drawn in) and handed on from, without a copy (a 16-bit screen's
+// frames widened to 32 bits, WidenedFrames.h).
 #pragma once
 
 #include "Cursor.h"
-#include "ShmFramePool.h"
 #include "LibAV.h"
 #include "RenderGrab.h"
+#include "ShmFramePool.h"
+#include "WidenedFrames.h"
 #include "WindowGeometry.h"
 #include "XConnection.h"
 
@@ -86,9 +88,11 @@ public:
   // grab looked for it). AStopped: the device is closing, so cursor
   // failures stay quiet.
   int FinishGrab(TGrab& AGrab, bool AStopped, bool& AGrabbed);
-  // ABuffer as the reference-counted buffer of a packet of FrameBytes();
-  // null without memory (the buffer is then back in the pool).
-  AVBufferRef* HandOut(TShmFrameBuffer* ABuffer) { return FPool.HandOut(ABuffer, FFrameBytes); }
+  // ABuffer as the reference-counted buffer of a packet of FrameBytes(), or
+  // a 16-bit screen's frame widened into one of its own (ABuffer is then
+  // back in the pool at once); null without memory (the buffer is then back
+  // in the pool).
+  AVBufferRef* HandOut(TShmFrameBuffer* ABuffer);
   void PutBack(TShmFrameBuffer* ABuffer) { FPool.PutBack(ABuffer); }
   TShmFramePool::TCounts PoolCounts() const { return FPool.Counts(); }
   int PoolBound() const { return FPool.Bound(); }
@@ -108,7 +112,9 @@ public:
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   int BitsPerPixel() const { return FLayout.BitsPerPixel; }
+  // The rows the server writes (the frames handed on may be widened).
   int Stride() const { return FStride; }
+  // Bytes of a frame handed on.
   int FrameBytes() const { return FFrameBytes; }
   AVPixelFormat PixelFormat() const { return FPixelFormat; }
   bool DrawsCursor() const { return FDrawCursor; }
@@ -137,14 +143,17 @@ private:
   xcb_drawable_t FDrawable = XCB_NONE;
   TXPixelLayout FLayout;
   int FWidth = 0, FHeight = 0, FStride = 0, FFrameBytes = 0;
+  int FGrabBytes = 0;   // of a frame as the server writes it
+  bool FWidens = false; // a 16-bit screen: frames are widened to 32 bits
+  TWidenedFrames FWidened;
   AVPixelFormat FPixelFormat = AV_PIX_FMT_NONE;
   bool FOpaque = false; // the fourth byte of each pixel must be 255
   TRenderGrab FRender;  // open when the server composites the frames
   TShmFramePool FPool;
   TShmFrameBuffer* FWarming = nullptr; // the spare being made ready, taken from the pool
-  int64_t FWarmRowTime = 0;         // microseconds a fresh row takes to warm up
-  int64_t FNewBufferTime = 0;       // microseconds a new buffer takes to make
-  bool FDrawCursor = false;         // cleared for good once the cursor cannot be drawn
+  int64_t FWarmRowTime = 0;            // microseconds a fresh row takes to warm up
+  int64_t FNewBufferTime = 0;          // microseconds a new buffer takes to make
+  bool FDrawCursor = false;            // cleared for good once the cursor cannot be drawn
   int FCursorInit = 0;
   TCursorImage FCursor;
 };

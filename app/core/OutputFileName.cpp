@@ -29,18 +29,18 @@ int CreateExclusively(const std::string& AName) {
 
 } // namespace
 
-std::string MakeOutputFileName(TIniFile& AIni, const std::string& ABase,
+std::string MakeOutputFileName(std::string& AFolder, const std::string& ABase,
                                const std::string& AExtension, const std::string& ADefaultFolder,
                                const TFolderWarning& AWarn) {
-  std::string folder = AIni.ReadString("settings", "OutPutDir", ADefaultFolder);
-  if (!ForceDirectories(folder)) {
+  if (AFolder.empty()) AFolder = ADefaultFolder;
+  if (!ForceDirectories(AFolder)) {
     if (AWarn)
-      AWarn("Cannot create output directory:" + folder + ".It will create default directory " +
+      AWarn("Cannot create output directory:" + AFolder + ".It will create default directory " +
             ADefaultFolder + "!");
-    folder = ADefaultFolder;
-    ForceDirectories(folder);
-    AIni.WriteString("settings", "OutPutDir", folder);
+    AFolder = ADefaultFolder;
+    ForceDirectories(AFolder);
   }
+  std::string folder = AFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';
   std::string name = ABase.substr(ABase.find_last_of('/') + 1);
   if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0)

@@ -1,10 +1,8 @@
-// The name of a recording's file: the output folder from the settings, the
+// The name of a recording's file: the output folder the window shows, the
 // base name, then "_(new)" or the first free "_(new_n)". The name is taken by
 // creating the file exclusively, so neither another program nor a second
 // recorder writing into the same folder can be overwritten.
 #pragma once
-
-#include "IniFile.h"
 
 #include <functional>
 #include <string>
@@ -15,10 +13,10 @@ using TFolderWarning = std::function<void(const std::string& AText)>;
 // Creates (with its parents) AFolder; true when it exists afterwards.
 bool ForceDirectories(const std::string& AFolder);
 
-// The full path of a new, empty file created for this recording. The folder
-// is "OutPutDir" of the settings (ADefaultFolder when missing); a folder that
-// cannot be created is reported through AWarn and replaced by ADefaultFolder,
-// which is then stored. Empty when no file can be created at all.
-std::string MakeOutputFileName(TIniFile& AIni, const std::string& ABase,
+// The full path of a new, empty file created for this recording in
+// AFolder (ADefaultFolder when empty). A folder that cannot be created is
+// reported through AWarn and replaced by ADefaultFolder, and AFolder then
+// names it. Empty when no file can be created at all.
+std::string MakeOutputFileName(std::string& AFolder, const std::string& ABase,
                                const std::string& AExtension, const std::string& ADefaultFolder,
                                const TFolderWarning& AWarn);

@@ -71,6 +71,18 @@ std::string IntegerSetting(const char* ASetting, const std::string& AText) {
   return std::to_string(IntegerOf(ASetting, AText));
 }
 
+bool TryCoordinate(const std::string& AText, int& AValue) {
+  if (TrimBlanks(AText).empty()) {
+    AValue = 0;
+    return true;
+  }
+  return TryStrToInt(AText, AValue);
+}
+
+std::string CoordinateSetting(const char* ASetting, const std::string& AText) {
+  return TrimBlanks(AText).empty() ? "0" : IntegerSetting(ASetting, AText);
+}
+
 std::string EvenSize(const std::string& AText, const char* ASetting) {
   return std::to_string(IntegerOf(ASetting, AText) / 2 * 2);
 }
@@ -79,15 +91,13 @@ std::string InputName(bool AAudio) {
   return AAudio ? "video=0:audio=-1" : "video=0";
 }
 
-std::string BuildInputOptions(const TRecorderControls& AControls, const TIniFile& AIni) {
+std::string BuildInputOptions(const TRecorderControls& AControls) {
   // Each value is checked as the number it must be before it becomes options.
   std::string options = " -f gdicapture  -capture_offset " +
-                        IntegerSetting("left", AControls.Left) + "," +
-                        IntegerSetting("top", AControls.Top);
-  // The key says to leave the cursor out.
-  options += AIni.ReadBool("settings", "chkMouse", false)
-                 ? " -capture_flags +showframe+client-cursor "
-                 : " -capture_flags +showframe+client+cursor ";
+                        CoordinateSetting("left", AControls.Left) + "," +
+                        CoordinateSetting("top", AControls.Top);
+  options += AControls.HideCursor ? " -capture_flags +showframe+client-cursor "
+                                  : " -capture_flags +showframe+client+cursor ";
   options +=
       " -s " + EvenSize(AControls.Width, "width") + "x" + EvenSize(AControls.Height, "height");
   // The rate the list shows is the rate recorded.
@@ -103,8 +113,9 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
   const std::string format = ContainerAt(AControls.FormatIndex).Item;
   std::string options;
   if (format == "mp4") options += std::string(" -c:v mpeg4") + " -c:a libfaac";
-  options += " -s " + EvenSize(AIni.ReadString("settings", "width", "320"), "width") + "x" +
-             EvenSize(AIni.ReadString("settings", "height", "240"), "height");
+  // The size the window shows, as the input takes it.
+  options +=
+      " -s " + EvenSize(AControls.Width, "width") + "x" + EvenSize(AControls.Height, "height");
   if (format == "swf" || format == "flv")
     options += " -c:a libmp3lame";
   else if (format == "wmv")
@@ -126,13 +137,13 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
     // the processor and lose most pictures.
     options += std::string(" -f webm ") + " -c:v libvpx -pix_fmt yuv420p" + kWebmRealTime +
                " -c:a libvorbis";
-  options += AIni.ReadBool("settings", "stereo", true) ? " -ac 2 " : " -ac 1 ";
+  options += AControls.Stereo ? " -ac 2 " : " -ac 1 ";
   if (AControls.Audio && format == "webm")
-    options +=
-        " -b:a 128k -ar " + std::to_string(AIni.ReadInteger("webmsettings", "samplerate", 44100));
+    options += " -b:a 128k -ar " + IntegerSetting("samplerate", AControls.SampleRate);
   std::string filter;
-  if (AIni.ReadBool("settings", "chkAddWatermark", false))
-    filter = BuildWatermarkFilter(AIni, AIni.ReadInteger("imageoptions", "position", 1));
+  if (AControls.Watermark)
+    filter = BuildWatermarkFilter(AControls.WatermarkPath,
+                                  AIni.ReadInteger("imageoptions", "position", 1));
   if (const std::string pad = RegionPadFilter(AControls); !pad.empty()) {
     // The watermark goes over the whole picture, the black part included.
     const std::string input = "; [in] ";
@@ -152,18 +163,19 @@ std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFil
 std::string RegionPadFilter(const TRecorderControls& AControls) {
   int left = 0, top = 0;
   if (AControls.ScreenWidth <= 0 || AControls.ScreenHeight <= 0 ||
-      !TryStrToInt(AControls.Left, left) || !TryStrToInt(AControls.Top, top))
+      !TryCoordinate(AControls.Left, left) || !TryCoordinate(AControls.Top, top))
     return "";
-  // The device's size: the typed one made even, cut at the screen's edge.
-  const int width = std::stoi(EvenSize(AControls.Width, "width"));
-  const int height = std::stoi(EvenSize(AControls.Height, "height"));
-  const int grabbedWidth = std::min(width, AControls.ScreenWidth - left);
-  const int grabbedHeight = std::min(height, AControls.ScreenHeight - top);
+  // The device's size: the typed one made even, cut at the screen's edge
+  // (in 64 bits: a coordinate may be any integer).
+  const int64_t width = std::stoi(EvenSize(AControls.Width, "width"));
+  const int64_t height = std::stoi(EvenSize(AControls.Height, "height"));
+  const int64_t grabbedWidth = std::min(width, int64_t{AControls.ScreenWidth} - left);
+  const int64_t grabbedHeight = std::min(height, int64_t{AControls.ScreenHeight} - top);
   // A region that starts off the screen is refused by the device; a size no
   // picture can have is left to the scaler, whose refusal names the size.
   if (grabbedWidth <= 0 || grabbedHeight <= 0 ||
       (grabbedWidth == width && grabbedHeight == height) ||
-      (int64_t{width} + 128) * (int64_t{height} + 128) >= std::numeric_limits<int>::max() / 8)
+      (width + 128) * (height + 128) >= std::numeric_limits<int>::max() / 8)
     return "";
   return "pad=" + std::to_string(width) + ":" + std::to_string(height) + ":0:0:black";
 }
@@ -211,11 +223,10 @@ std::string EscapeFilterPath(const std::string& APath) {
   return out;
 }
 
-std::string BuildWatermarkFilter(const TIniFile& AIni, int APosition) {
-  const std::string path = AIni.ReadString("imageoptions", "path", "");
+std::string BuildWatermarkFilter(const std::string& APath, int APosition) {
   struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
-  return "movie=" + EscapeFilterPath(path) + " [watermark]" + "; [in] " +
+  if (APath.empty() || stat(APath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+  return "movie=" + EscapeFilterPath(APath) + " [watermark]" + "; [in] " +
          WatermarkOverlay(APosition) + " [out]";
 }
 

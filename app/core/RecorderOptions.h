@@ -21,7 +21,8 @@ const std::vector<TContainer>& Containers();
 // The container of the format list's item AIndex; the first for an index out of range.
 const TContainer& ContainerAt(int AIndex);
 
-// What the recording takes from the window's controls.
+// What the recording takes from the window's controls: what the window
+// shows is what is recorded, whatever the settings file holds meanwhile.
 struct TRecorderControls {
   std::string Left = "10", Top = "10", Width = "800", Height = "600";
   int FormatIndex = 0;
@@ -30,6 +31,9 @@ struct TRecorderControls {
   bool Stereo = true;
   int QualityIndex = 6;
   std::string FrameRate = "15"; // the frame-rate list's text
+  bool HideCursor = false;      // "Doesn't capture the mouse."
+  bool Watermark = false;       // "Add image watermark"
+  std::string WatermarkPath;    // the picture's path as its edit shows it
   // The screen's size, which the region may run past; 0 when unknown.
   int ScreenWidth = 0, ScreenHeight = 0;
 };
@@ -45,6 +49,11 @@ public:
 // Raises EConvertError naming the setting for a text that is not an
 // integer, so that nothing but a number enters an option string.
 std::string IntegerSetting(const char* ASetting, const std::string& AText);
+// A coordinate of the region ("left", "top") as IntegerSetting takes it,
+// where an empty text is 0, as the capture device reads an empty number.
+std::string CoordinateSetting(const char* ASetting, const std::string& AText);
+// The coordinate AText, an empty one 0; false when it is no integer.
+bool TryCoordinate(const std::string& AText, int& AValue);
 // The size text made even (801 gives "800"); raises EConvertError naming
 // the setting ASetting for a text that is not an integer.
 std::string EvenSize(const std::string& AText, const char* ASetting = "width");
@@ -57,8 +66,10 @@ int DefaultFrameRateIndex();
 int StoredFrameRateIndex(const TIniFile& AIni, const char* ASection);
 
 // The capture device's input option string.
-std::string BuildInputOptions(const TRecorderControls& AControls, const TIniFile& AIni);
-// The output option string; AProcessors is the processor count.
+std::string BuildInputOptions(const TRecorderControls& AControls);
+// The output option string; AProcessors is the processor count. The
+// settings give what the window does not show: the bit rate and the
+// watermark's position.
 std::string BuildOutputOptions(const TRecorderControls& AControls, const TIniFile& AIni,
                                int AProcessors);
 // The input name: the whole screen, with the default sound device when AAudio.
@@ -71,9 +82,9 @@ std::string InputName(bool AAudio);
 // unknown.
 std::string RegionPadFilter(const TRecorderControls& AControls);
 
-// The watermark's filter graph for grid position 1..9 from the picture path
-// of the settings; empty when no picture is at that path.
-std::string BuildWatermarkFilter(const TIniFile& AIni, int APosition);
+// The watermark's filter graph for the picture APath at grid position 1..9;
+// empty when no picture is at that path.
+std::string BuildWatermarkFilter(const std::string& APath, int APosition);
 // The overlay's part of the graph for grid position 1..9 (1 for others).
 std::string WatermarkOverlay(int APosition);
 // APath as a filter's option value inside a filter graph inside a quoted

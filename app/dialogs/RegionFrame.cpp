@@ -18,8 +18,14 @@ TRegionFrame::TRegionFrame()
 }
 
 void TRegionFrame::ShowRegionFrame(int ALeft, int ATop, int AWidth, int AHeight, int ABorder) {
-  AWidth = std::max(AWidth, 0);
-  AHeight = std::max(AHeight, 0);
+  // Any integer may come from the edits: the frame's geometry keeps to what
+  // a window can have (no screen is 16 million pixels wide).
+  constexpr int kLimit = 1 << 24;
+  ALeft = std::clamp(ALeft, -kLimit, kLimit);
+  ATop = std::clamp(ATop, -kLimit, kLimit);
+  AWidth = std::clamp(AWidth, 0, kLimit);
+  AHeight = std::clamp(AHeight, 0, kLimit);
+  ABorder = std::clamp(ABorder, 0, kLimit);
   // The ring lies around the region, never on it, so it is not recorded.
   const QRect outer(0, 0, AWidth + 2 * ABorder, AHeight + 2 * ABorder);
   setGeometry(ALeft - ABorder, ATop - ABorder, outer.width(), outer.height());

@@ -15,7 +15,9 @@ void TRegionSelection::btnShowClick() {
   QLineEdit* edits[4] = {FEdits.Left, FEdits.Top, FEdits.Width, FEdits.Height};
   for (int i = 0; i < 4; ++i) {
     const QString text = edits[i] ? edits[i]->text() : QString();
-    if (!TryStrToInt(text.toStdString(), values[i])) {
+    // An empty left or top is 0, as Start reads it.
+    const bool coordinate = i < 2 && text.trimmed().isEmpty();
+    if (!coordinate && !TryStrToInt(text.toStdString(), values[i])) {
       ShowPlainMessage(FOwner, QMessageBox::Warning, QStringLiteral("Warning"),
                        QStringLiteral("'%1' is not a valid integer value").arg(text));
       return;

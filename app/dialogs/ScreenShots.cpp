@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -215,18 +216,24 @@ void TfrmScreenShots::mouseReleaseEvent(QMouseEvent* AEvent) {
     UpdateCursor(HitTest(AEvent->position().toPoint()));
     update();
   } else if (AEvent->button() == Qt::RightButton) {
-    if (FState != stHover) {
-      FDragging = false;
-      FState = stHover;
-      FSelection = QRect();
-      FPanel->hide();
-      setCursor(Qt::CrossCursor);
-      UpdateHover(AEvent->globalPosition().toPoint());
-      update();
-    } else {
-      SBExitClick(); // without a selection, a right click cancels
-    }
+    DropSelectionOrClose(AEvent->globalPosition().toPoint());
   }
+}
+
+void TfrmScreenShots::keyPressEvent(QKeyEvent* AEvent) {
+  if (AEvent->key() != Qt::Key_Escape) return QWidget::keyPressEvent(AEvent);
+  DropSelectionOrClose(QCursor::pos());
+}
+
+void TfrmScreenShots::DropSelectionOrClose(const QPoint& AGlobal) {
+  if (FState == stHover) return SBExitClick(); // without a selection: cancel
+  FDragging = false;
+  FState = stHover;
+  FSelection = QRect();
+  FPanel->hide();
+  setCursor(Qt::CrossCursor);
+  UpdateHover(AGlobal);
+  update();
 }
 
 void TfrmScreenShots::PlaceToolPanel() {

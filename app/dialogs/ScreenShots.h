@@ -2,7 +2,8 @@
 // the desktop, in which the user drags a rectangle or clicks a window to
 // take its rectangle, with a magnifier, eight handles to resize, moving by
 // dragging the inside, and "Ok" that writes the rectangle into the region
-// edits. A right click drops the selection, or without one closes the picker.
+// edits. A right click, or Escape, drops the selection, or without one
+// closes the picker.
 #pragma once
 
 #include "RegionEdits.h"
@@ -52,8 +53,11 @@ protected:
   void mousePressEvent(QMouseEvent* AEvent) override;
   void mouseMoveEvent(QMouseEvent* AEvent) override;
   void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
+  // What a right click does: the selection goes, or the picker closes.
+  void DropSelectionOrClose(const QPoint& AGlobal);
   int HitTest(const QPoint& APoint) const;
   void UpdateHandles();
   void UpdateCursor(int AHit);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 
 namespace {
 
@@ -167,6 +168,16 @@ TEST(OverlayFit, TheFrameSizeIsTakenFromTheFirstFrame) {
   EXPECT_EQ(RedBox(later).right(), 320 - 5 - 1);
 }
 
+TEST(OverlayFit, PositionsAtTheLimitsOfTheirTypeTakeTheGridsEdge) {
+  // Positions come from the settings file as any integer.
+  int x = 0, y = 0;
+  ASSERT_TRUE(OverlayOrigin(640, 480, 100, 20, INT_MIN, x, y));
+  EXPECT_EQ(QPoint(x, y), QPoint(5, 5));
+  ASSERT_TRUE(OverlayOrigin(640, 480, 100, 20, INT_MAX, x, y));
+  EXPECT_EQ(QPoint(x, y), QPoint(5, 455));
+  EXPECT_FALSE(OverlayOrigin(INT_MIN, 480, 100, 20, 1, x, y));
+}
+
 TEST(Timestamp, AnEmptyLabelStillShowsABlankAndTheTime) {
   const QString text = TimestampText("");
   EXPECT_TRUE(QRegularExpression("^ \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d?$").match(text).hasMatch())
@@ -188,6 +199,90 @@ TEST(Timestamp, TheTimestampCoversTheTextAtTheSamePosition) {
   // The timestamp (longer than the text) is drawn last, over the text's box.
   EXPECT_TRUE(RedBox(bitmap).isEmpty());
   EXPECT_EQ(PixelAt(bitmap, 6, 6).blue(), 255);
+}
+
+// What Start learns when it lays the overlays out for the recorded picture:
+// a text whose layout takes longer than a text may take is refused, one
+// that does not fit is left out with a note, and either names the text.
+struct TPrepareCase {
+  const char* Name;
+  QString Text, Label; // none: that overlay is off
+  int FrameW, FrameH;
+  std::string Refusal; // the start of the message, or empty
+  std::vector<std::string> LeftOut;
+};
+
+TEST(OverlayPreparation, RefusesTextsTooSlowToLayOutAndNamesThoseLeftOut) {
+  const QString accents = QString("a") + QString(32766, QChar(0x0301));
+  const QString line57 = "A line of fifty-seven characters written over the screen.";
+  ASSERT_EQ(line57.size(), 57);
+  const std::vector<TPrepareCase> cases = {
+      {"an ordinary text and label", "Vexmora", "Rec", 640, 480, "", {}},
+      {"a letter under 32,766 marks", accents, {}, 640, 480, "The text \"a...\" takes ", {}},
+      {"such a label", {}, accents, 640, 480, "The timestamp's label \"a...\" takes ", {}},
+      {"57 characters on a picture 320 wide",
+       line57,
+       {},
+       320,
+       240,
+       "",
+       {"The text \"A line of fifty-seven characters written...\" is "}},
+      {"a timestamp on a picture 100 wide",
+       {},
+       "Camera",
+       100,
+       100,
+       "",
+       {"The timestamp with its label \"Camera\" is "}},
+      {"both too wide",
+       line57,
+       "A label as wide as it gets here",
+       200,
+       100,
+       "",
+       {"The text \"A line of fifty-seven characters written...\" is ",
+        "The timestamp with its label \"A label as wide as it gets here\" is "}},
+  };
+  for (const TPrepareCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOverlayState state = TextOverlay(c.Text, 1);
+    state.DrawText = !c.Text.isEmpty();
+    state.DrawTimestamp = !c.Label.isEmpty();
+    state.TimestampLabel = c.Label;
+    state.TimestampFont = state.TextFont;
+    const TOverlayCheck check = PrepareOverlays(state, c.FrameW, c.FrameH);
+    if (c.Refusal.empty()) {
+      EXPECT_EQ(check.Refusal, "");
+    } else {
+      EXPECT_EQ(check.Refusal.rfind(c.Refusal, 0), 0u) << check.Refusal;
+      EXPECT_NE(check.Refusal.find("ms to lay out, more than the 50 ms a text may take"),
+                std::string::npos)
+          << check.Refusal;
+    }
+    ASSERT_EQ(check.LeftOut.size(), c.LeftOut.size());
+    for (size_t i = 0; i < c.LeftOut.size(); ++i) {
+      EXPECT_EQ(check.LeftOut[i].rfind(c.LeftOut[i], 0), 0u) << check.LeftOut[i];
+      const std::string picture = " pixels and does not fit the " + std::to_string(c.FrameW) + "x" +
+                                  std::to_string(c.FrameH) + " picture recorded: it is left out.";
+      EXPECT_NE(check.LeftOut[i].find(picture), std::string::npos) << check.LeftOut[i];
+    }
+  }
+}
+
+TEST(OverlayPreparation, ATextLaidOutAtStartDrawsTheBoxTheFitRuleGives) {
+  // Laid out for the recorded picture once, then drawn frame after frame
+  // from that layout.
+  TBitmap bitmap(320, 240, 32);
+  TOverlayState state = TextOverlay("Vexmora", 9);
+  ASSERT_TRUE(PrepareOverlays(state, 320, 240).Refusal.empty());
+  const QSize size = TextSize(state, "Vexmora");
+  int x = 0, y = 0;
+  ASSERT_TRUE(OverlayOrigin(320, 240, size.width(), size.height(), 9, x, y));
+  for (int frame = 1; frame <= 3; ++frame) {
+    Fill(bitmap, 0, 0, 0);
+    DrawOverlays(state, bitmap, frame);
+    EXPECT_EQ(RedBox(bitmap), QRect(x, y, size.width(), size.height())) << "frame " << frame;
+  }
 }
 
 TEST(OverlaySettings, MissingStyleKeysMeanEveryStyleAndTheStoredValuesAreRead) {
@@ -222,6 +317,27 @@ TEST(OverlaySettings, MissingStyleKeysMeanEveryStyleAndTheStoredValuesAreRead) {
   ini.WriteString("settings", "edtAddText", "");
   LoadOverlayState(ini, state);
   EXPECT_FALSE(state.Wanted());
+}
+
+TEST(OverlaySettings, AFontSizeAtTheTopOfItsRangeStaysMeasurable) {
+  // Qt measures a font of 2,147,483,647 points as -32768 pixels high.
+  TTempFolder folder;
+  TIniFile ini(folder.File("vexmora.ini"));
+  ini.WriteBool("settings", "chkAddText", true);
+  ini.WriteString("settings", "edtAddText", "V");
+  ini.WriteInteger("fontoptions", "font-size", INT_MAX);
+  ini.WriteBool("fontoptions", "baddtextbkcolor", true);
+  ini.WriteString("fontoptions", "backgroundcolor", "clRed");
+  TOverlayState state;
+  LoadOverlayState(ini, state);
+  EXPECT_EQ(state.TextFont.Font.pointSize(), kMaxFontPoints);
+  const TOverlayCheck check = PrepareOverlays(state, 640, 480);
+  ASSERT_EQ(check.LeftOut.size(), 1u);
+  EXPECT_GT(state.TextLayout.Height, 480) << check.LeftOut[0];
+  TBitmap bitmap(640, 480, 32);
+  Fill(bitmap, 0, 0, 0);
+  DrawOverlays(state, bitmap, 1);
+  EXPECT_TRUE(RedBox(bitmap).isEmpty());
 }
 
 // A real task whose video input hook draws the overlay at each grid

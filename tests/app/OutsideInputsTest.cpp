@@ -213,7 +213,8 @@ TEST_F(OutsideInputs, ASettingsFileOverItsBoundIsLeftAsItIsWithOneMessage) {
   EXPECT_EQ(window->LastWarning(),
             "The settings file " + IniName +
                 " holds 100000000 bytes, more than the 1048576 characters a settings file may "
-                "hold: it is left as it is, and the recorder runs with its default settings.");
+                "hold: it is left as it is, and the recorder runs with its default settings. What "
+                "is changed now is kept until the recorder ends.");
   EXPECT_EQ(window->edtLeft->text(), "10") << "the default";
   window->edtLeft->setText("5"); // stores, as every change does
   window->close();

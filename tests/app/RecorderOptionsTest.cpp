@@ -4,8 +4,8 @@
 #include "RecorderOptions.h"
 #include "GlobalObject.h"
 #include "IniFile.h"
-#include "OutputFileName.h"
 #include "MediaFiles.h"
+#include "OutputFileName.h"
 #include "RecorderStrings.h"
 
 #include <gtest/gtest.h>
@@ -26,33 +26,36 @@ protected:
 
 TEST_F(RecorderOptions, TheInputStringOfTheExampleComesOutByteForByte) {
   TRecorderControls controls; // 10,10, 800x600, no sound
-  EXPECT_EQ(BuildInputOptions(controls, Ini),
+  EXPECT_EQ(BuildInputOptions(controls),
             " -f gdicapture  -capture_offset 10,10 -capture_flags +showframe+client+cursor "
             " -s 800x600 -r 15");
-  Ini.WriteBool("settings", "chkMouse", true);
+  controls.HideCursor = true;
   controls.FrameRate = "Auto";
   controls.Audio = true;
   controls.Stereo = false;
   controls.SampleRate = "22050";
   controls.Width = "801";
   controls.Height = "601";
-  EXPECT_EQ(BuildInputOptions(controls, Ini),
+  EXPECT_EQ(BuildInputOptions(controls),
             " -f gdicapture  -capture_offset 10,10 -capture_flags +showframe+client-cursor "
             " -s 800x600 -re  -ar 22050 -ac 1 -sample_fmt s16 ");
   controls.FrameRate = "29.97";
   controls.Stereo = true;
-  EXPECT_EQ(BuildInputOptions(controls, Ini),
+  EXPECT_EQ(BuildInputOptions(controls),
             " -f gdicapture  -capture_offset 10,10 -capture_flags +showframe+client-cursor "
             " -s 800x600 -r 29.97 -ar 22050 -ac 2 -sample_fmt s16 ");
   // Left and top each in their place.
   controls.Left = "30";
   controls.Top = "70";
-  EXPECT_EQ(BuildInputOptions(controls, Ini).rfind(" -f gdicapture  -capture_offset 30,70 ", 0),
-            0u);
+  EXPECT_EQ(BuildInputOptions(controls).rfind(" -f gdicapture  -capture_offset 30,70 ", 0), 0u);
   // The capture device's own test uses this very string.
-  controls = {"0", "0", "320", "240", 0, true, "44100", true, 6};
-  Ini.WriteBool("settings", "chkMouse", true);
-  EXPECT_EQ(BuildInputOptions(controls, Ini),
+  controls = TRecorderControls{};
+  controls.Left = controls.Top = "0";
+  controls.Width = "320";
+  controls.Height = "240";
+  controls.Audio = true;
+  controls.HideCursor = true;
+  EXPECT_EQ(BuildInputOptions(controls),
             " -f gdicapture  -capture_offset 0,0 -capture_flags +showframe+client-cursor  -s "
             "320x240 -r 15 -ar 44100 -ac 2 -sample_fmt s16 ");
 }
@@ -81,25 +84,37 @@ TEST_F(RecorderOptions, TheFrameRateShownIsTheContainersOwnElseTheLastChosenElse
 TEST_F(RecorderOptions, AnEmptyOrNonNumericSizeIsAConversionError) {
   TRecorderControls controls;
   controls.Width = "";
-  EXPECT_THROW(BuildInputOptions(controls, Ini), EConvertError);
-  Ini.WriteString("settings", "height", "abc");
-  EXPECT_THROW(BuildOutputOptions(TRecorderControls{}, Ini, 1), EConvertError);
+  EXPECT_THROW(BuildInputOptions(controls), EConvertError);
+  controls.Width = "800";
+  controls.Height = "abc";
+  EXPECT_THROW(BuildOutputOptions(controls, Ini, 1), EConvertError);
 }
 
 TEST_F(RecorderOptions, TheOutputStringOfTheExampleComesOutByteForByte) {
-  Ini.WriteString("settings", "width", "800");
-  Ini.WriteString("settings", "height", "600");
   EXPECT_EQ(BuildOutputOptions(TRecorderControls{}, Ini, 4),
             " -c:v mpeg4 -c:a libfaac -s 800x600 -ac 2  -sn -b:v 768k -qscale 6  -threads 4   "
             "-async 1 -vsync 1 ");
 }
 
-TEST_F(RecorderOptions, WithoutStoredSizeTheOutputIs320x240) {
-  EXPECT_NE(BuildOutputOptions(TRecorderControls{}, Ini, 1).find(" -s 320x240 "),
-            std::string::npos);
-  Ini.WriteString("settings", "width", "641");
-  EXPECT_NE(BuildOutputOptions(TRecorderControls{}, Ini, 1).find(" -s 640x240 "),
-            std::string::npos);
+TEST_F(RecorderOptions, TheOutputHasTheSizeAndSoundTheWindowShowsWhateverTheSettingsHold) {
+  // Another copy of the recorder, or a settings file that is refused, may
+  // hold anything: the window's own state is what is recorded.
+  Ini.WriteString("settings", "width", "1200");
+  Ini.WriteString("settings", "height", "480");
+  Ini.WriteBool("settings", "stereo", false);
+  Ini.WriteInteger("webmsettings", "samplerate", 32000);
+  Ini.WriteBool("settings", "chkAddWatermark", true);
+  TRecorderControls controls;
+  controls.Width = "641";
+  controls.Height = "481";
+  controls.FormatIndex = 6;
+  controls.Audio = true;
+  controls.SampleRate = "44100";
+  const std::string options = BuildOutputOptions(controls, Ini, 1);
+  EXPECT_NE(options.find(" -s 640x480 "), std::string::npos) << options;
+  EXPECT_NE(options.find(" -ac 2 "), std::string::npos) << options;
+  EXPECT_NE(options.find(" -ar 44100 "), std::string::npos) << options;
+  EXPECT_EQ(options.find("-vf"), std::string::npos) << options;
 }
 
 // Every container with sound on and off, watermark on and off, mono and
@@ -126,15 +141,18 @@ TEST_P(OutputStrings, FollowTheRecordersRules) {
   const TOutputCase& c = GetParam();
   const TRecorderContainer& expected = RecorderContainers()[c.Format];
   ASSERT_EQ(std::string(ContainerAt(c.Format).Item), expected.Extension);
-  Ini.WriteBool("settings", "stereo", c.Stereo);
-  Ini.WriteBool("settings", "chkAddWatermark", c.Watermark);
   const std::string picture = Dir.File("mark.png");
   std::ofstream(picture) << "x";
-  Ini.WriteString("imageoptions", "path", picture);
   Ini.WriteInteger("imageoptions", "position", 9);
   TRecorderControls controls;
   controls.FormatIndex = c.Format;
   controls.Audio = c.Audio;
+  controls.Stereo = c.Stereo;
+  controls.Watermark = c.Watermark;
+  controls.WatermarkPath = picture;
+  // The recorder's strings record 320x240.
+  controls.Width = "320";
+  controls.Height = "240";
   std::string want = expected.Options;
   if (!c.Stereo) want.replace(want.find(" -ac 2 "), 7, " -ac 1 ");
   if (!c.Audio) {
@@ -157,11 +175,11 @@ INSTANTIATE_TEST_SUITE_P(AllContainers, OutputStrings, ::testing::ValuesIn(AllOu
                                   (c.Stereo ? "_stereo" : "_mono");
                          });
 
-TEST_F(RecorderOptions, WebmTakesItsStoredSampleRateAndOneProcessorWritesNoThreads) {
-  Ini.WriteInteger("webmsettings", "samplerate", 32000);
+TEST_F(RecorderOptions, WebmTakesTheSampleRateShownAndOneProcessorWritesNoThreads) {
   TRecorderControls controls;
   controls.FormatIndex = 6;
   controls.Audio = true;
+  controls.SampleRate = "32000";
   const std::string webm = BuildOutputOptions(controls, Ini, 1);
   EXPECT_NE(webm.find(" -b:a 128k -ar 32000 -sn"), std::string::npos) << webm;
   // libvpx is given its one thread whatever the processor count.
@@ -174,16 +192,16 @@ TEST_F(RecorderOptions, WebmTakesItsStoredSampleRateAndOneProcessorWritesNoThrea
 }
 
 TEST_F(RecorderOptions, AWatermarkWhosePictureIsMissingAddsNoFilter) {
-  Ini.WriteBool("settings", "chkAddWatermark", true);
-  Ini.WriteString("imageoptions", "path", Dir.File("missing.png"));
-  EXPECT_EQ(BuildOutputOptions(TRecorderControls{}, Ini, 1).find("-vf"), std::string::npos);
-  EXPECT_EQ(BuildWatermarkFilter(Ini, 1), "");
+  TRecorderControls controls;
+  controls.Watermark = true;
+  controls.WatermarkPath = Dir.File("missing.png");
+  EXPECT_EQ(BuildOutputOptions(controls, Ini, 1).find("-vf"), std::string::npos);
+  EXPECT_EQ(BuildWatermarkFilter(controls.WatermarkPath, 1), "");
 }
 
 TEST_F(RecorderOptions, TheNinePositionsHaveTheirOverlayTexts) {
   const std::string picture = Dir.File("w.png");
   std::ofstream(picture) << "x";
-  Ini.WriteString("imageoptions", "path", picture);
   const char* const overlays[9] = {
       "overlay=x=5:y=5",
       "overlay=x=main_w/2-overlay_w/2:y=5",
@@ -196,7 +214,7 @@ TEST_F(RecorderOptions, TheNinePositionsHaveTheirOverlayTexts) {
       "overlay=main_w-overlay_w-5:main_h-overlay_h-5",
   };
   for (int p = 1; p <= 9; ++p)
-    EXPECT_EQ(BuildWatermarkFilter(Ini, p),
+    EXPECT_EQ(BuildWatermarkFilter(picture, p),
               "movie=" + picture + " [watermark]; [in] [watermark] " + overlays[p - 1] + " [out]");
 }
 
@@ -220,38 +238,36 @@ TEST(WatermarkPath, EachSyntaxCharacterIsEscapedForTheOptionTheGraphAndTheComman
 
 TEST(OutputName, NewThenTheFirstFreeNumberAndNeverAnExistingFile) {
   TTempFolder dir;
-  TIniFile ini(dir.File("vexmora.ini"));
-  const std::string folder = dir.File("videos");
-  ini.WriteString("settings", "OutPutDir", folder);
+  std::string folder = dir.File("videos");
   const std::string stem = folder + "/Vexmora-801-601";
-  EXPECT_EQ(MakeOutputFileName(ini, "Vexmora-801-601", ".mp4", "/unused", {}), stem + "_(new).mp4");
-  EXPECT_EQ(MakeOutputFileName(ini, "Vexmora-801-601", ".mp4", "/unused", {}),
+  EXPECT_EQ(MakeOutputFileName(folder, "Vexmora-801-601", ".mp4", "/unused", {}),
+            stem + "_(new).mp4");
+  EXPECT_EQ(MakeOutputFileName(folder, "Vexmora-801-601", ".mp4", "/unused", {}),
             stem + "_(new_1).mp4");
   // Another program took _(new_2) meanwhile: its file is left alone.
   std::ofstream(stem + "_(new_2).mp4") << "theirs";
-  EXPECT_EQ(MakeOutputFileName(ini, "Vexmora-801-601", ".mp4", "/unused", {}),
+  EXPECT_EQ(MakeOutputFileName(folder, "Vexmora-801-601", ".mp4", "/unused", {}),
             stem + "_(new_3).mp4");
   std::ifstream theirs(stem + "_(new_2).mp4");
   std::string text;
   theirs >> text;
   EXPECT_EQ(text, "theirs");
-  EXPECT_EQ(MakeOutputFileName(ini, "Vexmora-801-601", ".mkv", "/unused", {}), stem + "_(new).mkv");
+  EXPECT_EQ(MakeOutputFileName(folder, "Vexmora-801-601", ".mkv", "/unused", {}),
+            stem + "_(new).mkv");
 }
 
-TEST(OutputName, AFolderThatCannotBeCreatedFallsBackToTheDefaultAndIsReplacedInTheSettings) {
+TEST(OutputName, AFolderThatCannotBeCreatedFallsBackToTheDefault) {
   TTempFolder dir;
-  TIniFile ini(dir.File("vexmora.ini"));
   std::ofstream(dir.File("afile")) << "x";
   const std::string bad = dir.File("afile/sub");
-  ini.WriteString("settings", "OutPutDir", bad);
-  std::string warning;
+  std::string folder = bad, warning;
   const std::string fallback = dir.File("fallback/vexmora");
-  const std::string name = MakeOutputFileName(ini, "Vexmora-8-6", ".avi", fallback,
+  const std::string name = MakeOutputFileName(folder, "Vexmora-8-6", ".avi", fallback,
                                               [&](const std::string& AText) { warning = AText; });
   EXPECT_EQ(name, fallback + "/Vexmora-8-6_(new).avi");
   EXPECT_EQ(warning, "Cannot create output directory:" + bad +
                          ".It will create default directory " + fallback + "!");
-  EXPECT_EQ(ini.ReadString("settings", "OutPutDir", ""), fallback);
+  EXPECT_EQ(folder, fallback);
 }
 
 TEST(GlobalObject, VersionTextAndRightText) {

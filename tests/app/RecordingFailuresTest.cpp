@@ -2,10 +2,12 @@
 // of no size or off the screen, a size no picture can have, an output
 // folder that cannot be made, a watermark picture that is missing, no
 // picture, broken or far larger than the recording (in a format Qt reads or
-// in one only the engine reads), webm with a transparent
-// watermark, and a Stop right after Start. Each says what happened and why
+// in one only the engine reads), webm with a transparent watermark, an
+// overlay text too wide for the picture or too slow to lay out, and a Stop
+// right after Start. Each says what happened and why
 // in one message (or records a good file), leaves every control as after a
 // Stop and no file without a picture.
+#include "AlsaTestConfig.h"
 #include "GlobalObject.h"
 #include "ImageButton.h"
 #include "RecordingFixture.h"
@@ -20,6 +22,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -65,7 +68,8 @@ struct TFailureCase {
   // Empty: no message; else where the one message starts and what it holds.
   std::string MessageStart, MessagePart;
   bool GoodFile;
-  std::string Status; // the status line after it, when it matters
+  std::string Status;        // the status line after it, when it matters
+  bool FailingSound = false; // the sound device fails a moment into the recording
 };
 
 using TSetup = std::function<void(TIniFile&, TTempFolder&)>;
@@ -148,10 +152,16 @@ void WriteTgaOf(const std::string& AFile, uint16_t AWidth, uint16_t AHeight) {
 }
 
 std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
-  const std::string blocked = AFolder.File("a-file") + "/videos";
-  const TSetup blockFolder = [blocked](TIniFile& AIni, TTempFolder& AFolder) {
-    std::ofstream(AFolder.File("a-file")) << "x";
+  // The folder the window shows when it opens, which a file takes the
+  // place of before Start.
+  const std::string blocked = AFolder.File("later");
+  const TSetup laterFolder = [blocked](TIniFile& AIni, TTempFolder&) {
+    fs::create_directories(blocked);
     AIni.WriteString("settings", "OutPutDir", blocked);
+  };
+  const TSetup blockFolder = [blocked](TIniFile&, TTempFolder&) {
+    fs::remove_all(blocked);
+    std::ofstream(blocked) << "x";
   };
   const TSetup notPicture =
       Watermark("not-a-picture.png", [](const std::string& AFile) { std::ofstream(AFile) << "x"; });
@@ -177,25 +187,47 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
               [](const std::string& AFile) { WritePng(AFile, 32, 255, 0, 0, 128); })(AIni, AFolder);
     AIni.WriteInteger("settings", "format", 6);
   };
+  // Overlay texts: one wider than the 320x240 picture, and a letter under
+  // 32,766 combining marks, one glyph wide but slow to lay out.
+  const std::string line57 = "A line of fifty-seven characters written over the screen.";
+  const std::string accents = QString(QString("a") + QString(32766, QChar(0x0301))).toStdString();
+  const TSetup wideText = [line57](TIniFile& AIni, TTempFolder&) {
+    AIni.WriteBool("settings", "chkAddText", true);
+    AIni.WriteString("settings", "edtAddText", line57);
+    AIni.WriteInteger("fontoptions", "font-size", 14);
+  };
+  const TSetup slowText = [accents](TIniFile& AIni, TTempFolder&) {
+    AIni.WriteBool("settings", "chkAddText", true);
+    AIni.WriteString("settings", "edtAddText", accents);
+  };
+  const TSetup slowLabel = [accents](TIniFile& AIni, TTempFolder&) {
+    AIni.WriteBool("settings", "chkAddTimestamp", true);
+    AIni.WriteString("settings", "edtAddTimestamp", accents);
+  };
   const std::string nothing = "Recorder Status: Nothing was recorded";
   // clang-format off
   return {
+      // What failed in the user's words, then the libraries' reason (which
+      // only their log line names), and none of the engine's own terms.
       {"a region of no size", Settings({{"width", "0"}, {"height", "0"}}), {}, 1000ms,
-       "Invalid frame size \"0x0\".", "video=0:audio=-1: ", false, ""},
+       "The screen region at 0,0 of 0x0 cannot be recorded:\r\nInvalid frame size \"0x0\".", "",
+       false, ""},
       {"a region off the screen", Settings({{"left", "3000"}, {"top", "3000"}}), {}, 1000ms,
-       "Capture offset 3000,3000 lies outside the ", "video=0:audio=-1: ", false, ""},
-      // The cause, which only the libraries' log line names, leads the message.
+       "The screen region at 3000,3000 of 320x240 cannot be recorded:\r\nCapture offset "
+       "3000,3000 lies outside the ", "", false, ""},
       {"a size no picture can have", Settings({{"width", "100000"}, {"height", "100000"}}), {},
-       1000ms, "Picture size 100000x100000 is invalid\r\nError opening filters! ", "", false,
-       nothing},
-      // The window takes another folder at its start: this one goes bad later.
-      {"an output folder that cannot be made", {}, blockFolder, 1000ms,
+       1000ms, "The recording could not start:\r\nPicture size 100000x100000 is invalid", "",
+       false, nothing},
+      // The window takes another folder at its start: the one it shows goes bad later.
+      {"an output folder that cannot be made", laterFolder, blockFolder, 1000ms,
        "Cannot create output directory:" + blocked + ".It will create default directory ", "!",
        true, ""},
       {"a missing watermark picture, which is left out", Watermark("no-such.png"), {}, 1000ms,
-       "", "", true, ""},
+       "The watermark picture " + AFolder.File("no-such.png") +
+       " is missing: the recording goes without it.", "", true, ""},
       {"a watermark that is no picture", notPicture, {}, 1000ms,
-       "Invalid PNG signature", "not-a-picture.png", false, nothing},
+       "The watermark picture " + AFolder.File("not-a-picture.png") +
+       " cannot be used:\r\nInvalid PNG signature", "", false, nothing},
       {"a watermark far larger than the recording", hugePicture, {}, 1000ms,
        "The watermark picture " + huge + " is 16000x16000 pixels, more than twice the 320x240 "
        "recorded", "", false, ""},
@@ -209,7 +241,18 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
        "The watermark picture " + broken + " cannot be used: its picture data is damaged (", "",
        false, ""},
       {"webm with a transparent watermark", transparentWebm, {}, 1000ms, "", "", true, ""},
+      {"a text wider than the picture, which is left out", wideText, {}, 1000ms,
+       "The text \"A line of fifty-seven characters written...\" is ",
+       " pixels and does not fit the 320x240 picture recorded: it is left out.", true, ""},
+      {"a text too slow to lay out", slowText, {}, 0ms, "The text \"a...\" takes ",
+       " ms to lay out, more than the 50 ms a text may take", false, ""},
+      {"a timestamp label too slow to lay out", slowLabel, {}, 0ms,
+       "The timestamp's label \"a...\" takes ",
+       " ms to lay out, more than the 50 ms a text may take", false, ""},
       {"a Stop right after Start", {}, {}, 0ms, "", "", false, nothing},
+      {"a sound device that fails while recording", {}, {}, 3000ms,
+       "The recording ended early: the screen or the sound could no longer be captured:\r\n"
+       "Input/output error", "", true, "", true},
   };
   // clang-format on
 }
@@ -222,6 +265,8 @@ TEST_F(RecordingFailures, AreToldOnceAndLeaveTheWindowIdleAndNoEmptyFile) {
     SCOPED_TRACE(c.Name);
     fs::copy_file(base, IniName, fs::copy_options::overwrite_existing);
     if (c.Setup) c.Setup(Ini, Folder);
+    std::optional<TFailingSoundDevice> failing;
+    if (c.FailingSound) failing.emplace();
     auto window = Open();
     if (c.AfterOpen) c.AfterOpen(Ini, Folder);
     const int messages = window->MessageCount();
@@ -242,6 +287,13 @@ TEST_F(RecordingFailures, AreToldOnceAndLeaveTheWindowIdleAndNoEmptyFile) {
       EXPECT_EQ(window->LastWarning().rfind(c.MessageStart, 0), 0u) << window->LastWarning();
       EXPECT_NE(window->LastWarning().find(c.MessagePart), std::string::npos)
           << window->LastWarning();
+      // In a line or two of the user's words: none of the engine's own
+      // terms, nothing cut inside a word.
+      const std::string& text = window->LastWarning();
+      EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1) << text;
+      for (const char* term : {"video=0", "Error opening filters", "filter graph", " ... ",
+                               "Invalid data found when processing input"})
+        EXPECT_EQ(text.find(term), std::string::npos) << term << " in " << text;
     }
     if (!c.Status.empty()) {
       EXPECT_EQ(window->lblRecorderStatus->text().toStdString(), c.Status);

@@ -285,13 +285,12 @@ TEST_F(Recording, WithoutASoundDeviceYesRecordsWithoutSoundAndStoresIt) {
 TEST_F(Recording, AFailingOutputIsReportedAndLeavesTheWindowIdle) {
   Ini.WriteBool("settings", "recordwithaudio", false);
   Ini.WriteInteger("settings", "format", 0);
-  Ini.WriteString("settings", "width", "abc"); // the output size is not a number
+  // The bit rate, which the window does not show, is no rate an encoder takes.
+  Ini.WriteInteger("settings", "bitrate", -5);
   auto window = Open();
-  window->edtW->setText("320");                // stores "width" again...
-  Ini.WriteString("settings", "width", "abc"); // ...so spoil it once more
   window->btnStartClick();
   EXPECT_FALSE(window->FFEncoder.Working());
-  EXPECT_NE(window->LastWarning().find("abc"), std::string::npos) << window->LastWarning();
+  EXPECT_NE(window->LastWarning().find("-5k"), std::string::npos) << window->LastWarning();
   EXPECT_EQ(window->FFEncoder.TaskCount(), 0);
   EXPECT_TRUE(window->btnStart->isEnabled());
   EXPECT_TRUE(std::filesystem::is_empty(Folder.File("videos")));

@@ -1,10 +1,12 @@
 // A region that runs past the screen's edge, recorded through the main
 // window: the file has the region's size, shows the screen where the
 // region lies on it at the screen's own scale, pixel for pixel at its place,
-// and black where it lies off the screen; with and without a watermark.
+// and black where it lies off the screen; with and without a watermark, and
+// with the text and the timestamp at the corners of the recorded picture.
 #include "RecordingFixture.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -54,7 +56,65 @@ protected:
 struct TOffScreenCase {
   int Format; // 5: avi keeps every pixel; 0: mp4, the first of the list
   bool Watermark;
+  bool Overlays = false;
 };
+
+// The text at the bottom left on magenta and the timestamp at the bottom
+// right on cyan, colours no cell has. The text is wider than the part of
+// the region on the screen and narrower than the region.
+const QString kOverlayText = "Text drawn on the recorded picture";
+const QColor kTextBack(255, 0, 255), kStampBack(0, 255, 255);
+
+void WriteOverlays(TIniFile& AIni) {
+  AIni.WriteBool("settings", "chkAddText", true);
+  AIni.WriteString("settings", "edtAddText", kOverlayText.toStdString());
+  AIni.WriteBool("settings", "chkAddTimestamp", true);
+  AIni.WriteString("settings", "edtAddTimestamp", "T");
+  for (const char* section : {"fontoptions", "timestampoptions"}) {
+    AIni.WriteString(section, "font-name", "DejaVu Sans");
+    AIni.WriteInteger(section, "font-size", 12);
+    AIni.WriteString(section, "textcolor", "clWhite");
+    for (const char* style :
+         {"font-fsBold", "font-fsItalic", "font-fsUnderline", "font-fsStrikeOut"})
+      AIni.WriteString(section, style, "");
+  }
+  AIni.WriteBool("fontoptions", "baddtextbkcolor", true);
+  AIni.WriteString("fontoptions", "backgroundcolor", "$00FF00FF");
+  AIni.WriteInteger("fontoptions", "position", 7);
+  AIni.WriteBool("timestampoptions", "baddtimestampbkcolor", true);
+  AIni.WriteString("timestampoptions", "backgroundcolor", "$00FFFF00");
+  AIni.WriteInteger("timestampoptions", "position", 9);
+}
+
+// Where the overlays' boxes lie in the recorded picture (the timestamp's
+// width as its widest time takes it).
+struct TOverlayBoxes {
+  QRect Text, Stamp;
+};
+TOverlayBoxes OverlayBoxes() {
+  QImage device(1, 1, QImage::Format_RGB32);
+  const QFontMetrics metrics(QFont("DejaVu Sans", 12), &device);
+  const int height = metrics.height();
+  const int text = metrics.horizontalAdvance(kOverlayText);
+  const int stamp = metrics.horizontalAdvance("T 00:00:00:000");
+  return {QRect(5, kHeight - height - 5, text, height),
+          QRect(kWidth - 5 - stamp, kHeight - height - 5, stamp, height)};
+}
+
+// The share of the pixels of AArea (in a picture of packed R, G, B rows
+// kWidth wide) that show AColour, within ATolerance.
+double ShareOf(const std::vector<uint8_t>& ARgb, const QRect& AArea, const QColor& AColour,
+               int ATolerance) {
+  int hits = 0;
+  for (int y = AArea.top(); y <= AArea.bottom(); ++y)
+    for (int x = AArea.left(); x <= AArea.right(); ++x) {
+      const uint8_t* p = &ARgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+      hits += std::abs(p[0] - AColour.red()) <= ATolerance &&
+              std::abs(p[1] - AColour.green()) <= ATolerance &&
+              std::abs(p[2] - AColour.blue()) <= ATolerance;
+    }
+  return static_cast<double>(hits) / (AArea.width() * AArea.height());
+}
 
 class RegionOffScreen : public TRecordingFixture,
                         public ::testing::WithParamInterface<TOffScreenCase> {};
@@ -75,6 +135,13 @@ TEST_P(RegionOffScreen, KeepsTheScreensScaleAndIsBlackOffTheScreen) {
     Ini.WriteBool("settings", "chkAddWatermark", true);
     Ini.WriteString("imageoptions", "path", Folder.File("mark.png"));
     Ini.WriteInteger("imageoptions", "position", 9);
+  }
+  const TOverlayBoxes boxes = OverlayBoxes();
+  if (c.Overlays) {
+    WriteOverlays(Ini);
+    const int onScreenWidth = kScreenWidth - kLeft;
+    ASSERT_GT(boxes.Text.width(), onScreenWidth) << "the text fits the part on the screen";
+    ASSERT_LT(boxes.Text.right(), kWidth - 5);
   }
   TCells cells;
   cells.show();
@@ -123,7 +190,11 @@ TEST_P(RegionOffScreen, KeepsTheScreensScaleAndIsBlackOffTheScreen) {
         const bool onScreen = x < onScreenWidth && y < onScreenHeight;
         const bool marked = c.Watermark && mark.contains(at);
         const QRect inner = mark.adjusted(2, 2, -2, -2);
-        if (label.contains(at) || (marked && !inner.contains(at)) ||
+        // The overlays' boxes, with room for slanted letters, are looked
+        // at below.
+        const bool overlaid = c.Overlays && (boxes.Text.adjusted(-12, -2, 12, 2).contains(at) ||
+                                             boxes.Stamp.adjusted(-12, -2, 12, 2).contains(at));
+        if (label.contains(at) || overlaid || (marked && !inner.contains(at)) ||
             (onScreen &&
              ((sx - kCellsLeft) % kCell != kCell / 2 || (sy - kCellsTop) % kCell != kCell / 2)))
           continue;
@@ -141,6 +212,20 @@ TEST_P(RegionOffScreen, KeepsTheScreensScaleAndIsBlackOffTheScreen) {
           wrong = std::max(wrong, 1);
         }
       }
+    if (c.Overlays) {
+      // Their boxes at the corners of the recorded picture, the black beyond
+      // the screen's edge included; the letters take some of each box.
+      const double text = ShareOf(rgb, boxes.Text, kTextBack, tolerance + 40);
+      const double stamp =
+          ShareOf(rgb, boxes.Stamp.adjusted(8, 0, 0, 0), kStampBack, tolerance + 40);
+      if (text < 0.4 || stamp < 0.4) {
+        if (wrongPictures == 0)
+          ADD_FAILURE() << "picture " << pictures << ": the text's box shows its colour in "
+                        << text * 100 << "% of its pixels, the timestamp's in " << stamp * 100
+                        << "%";
+        wrong = std::max(wrong, 1);
+      }
+    }
     wrongPictures += wrong > 0;
   });
   EXPECT_GE(pictures, 2);
@@ -149,10 +234,12 @@ TEST_P(RegionOffScreen, KeepsTheScreensScaleAndIsBlackOffTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Containers, RegionOffScreen,
                          ::testing::Values(TOffScreenCase{5, false}, TOffScreenCase{0, false},
-                                           TOffScreenCase{0, true}),
+                                           TOffScreenCase{0, true}, TOffScreenCase{5, false, true},
+                                           TOffScreenCase{0, false, true}),
                          [](const auto& AInfo) {
                            return std::string(AInfo.param.Format == 5 ? "avi" : "mp4") +
-                                  (AInfo.param.Watermark ? "_with_watermark" : "");
+                                  (AInfo.param.Watermark ? "_with_watermark" : "") +
+                                  (AInfo.param.Overlays ? "_with_overlays" : "");
                          });
 
 } // namespace

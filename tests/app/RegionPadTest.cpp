@@ -29,6 +29,14 @@ const TPadCase kPadCases[] = {
     {"the screen's size unknown", "1700", "900", "400", "300", 0, 0, ""},
     // The device refuses a region that starts off the screen.
     {"starting off the screen", "1920", "0", "400", "300", 1920, 1080, ""},
+    // An empty left or top is the screen's edge, as the device reads it.
+    {"an empty left, on the screen", "", "10", "800", "600", 1920, 1080, ""},
+    {"an empty top, past the bottom edge", "10", "", "400", "1200", 1920, 1080,
+     "pad=400:1200:0:0:black"},
+    // Coordinates at the limits of their type, refused by the device.
+    {"left at the lowest integer", "-2147483648", "0", "400", "300", 1920, 1080, ""},
+    {"top at the lowest integer", "0", "-2147483648", "400", "300", 1920, 1080, ""},
+    {"left at the highest integer", "2147483647", "0", "400", "300", 1920, 1080, ""},
 };
 
 class RegionPad : public ::testing::TestWithParam<TPadCase> {
@@ -57,8 +65,8 @@ TEST_P(RegionPad, PadsOnlyARegionRunningPastTheScreen) {
   // Under a watermark, which is placed on the padded picture.
   const std::string picture = Dir.File("mark.png");
   std::ofstream(picture) << "x";
-  Ini.WriteBool("settings", "chkAddWatermark", true);
-  Ini.WriteString("imageoptions", "path", picture);
+  controls.Watermark = true;
+  controls.WatermarkPath = picture;
   Ini.WriteInteger("imageoptions", "position", 9);
   const std::string overlay = "[watermark] overlay=main_w-overlay_w-5:main_h-overlay_h-5 [out]";
   const std::string movie = "movie=" + EscapeFilterPath(picture) + " [watermark]; [in] ";

@@ -5,7 +5,6 @@
 // recording in either direction is refused with its message.
 #include "AppTestSupport.h"
 #include "DecodedFrames.h"
-#include "IniFile.h"
 #include "LibAVForTests.h"
 #include "RecorderOptions.h"
 #include "TaskRun.h"
@@ -32,9 +31,7 @@ TEST(Watermark, PicturesWithSyntaxCharactersInTheirPathAreOverlaid) {
       SCOPED_TRACE(std::string(name) + " at " + std::to_string(position));
       const std::string picture = folder.File(name);
       ASSERT_TRUE(mark.save(QString::fromStdString(picture), "PNG"));
-      TIniFile ini(folder.File("vexmora.ini"));
-      ini.WriteString("imageoptions", "path", picture);
-      const std::string filter = BuildWatermarkFilter(ini, position);
+      const std::string filter = BuildWatermarkFilter(picture, position);
       ASSERT_FALSE(filter.empty());
       const std::string file = folder.File("out" + std::to_string(index++) + ".avi");
       TTaskRun run;

@@ -116,7 +116,7 @@ TEST_F(TRegionTest, EditsThatAreNotNumbersWarnAndLeaveTheFrame) {
     const char *Left, *Top, *Width, *Height;
     const char* Message;
   } cases[] = {
-      {"", "40", "100", "60", "'' is not a valid integer value"},
+      {"40", "40", "", "60", "'' is not a valid integer value"},
       {"40", "abc", "100", "60", "'abc' is not a valid integer value"},
       {"40", "40", "12x", "60", "'12x' is not a valid integer value"},
       {"40", "40", "100", " ", "' ' is not a valid integer value"},
@@ -135,6 +135,31 @@ TEST_F(TRegionTest, EditsThatAreNotNumbersWarnAndLeaveTheFrame) {
     EXPECT_EQ(FRegion->Frame(), frame) << "the frame stays as it was";
     EXPECT_EQ(frame->geometry(), shown);
   }
+}
+
+TEST_F(TRegionTest, AnEmptyLeftOrTopIsTheScreensEdgeAsStartTakesIt) {
+  const struct {
+    const char *Left, *Top;
+    QPoint Corner; // the region's top left corner
+  } cases[] = {{"", "40", {0, 40}}, {"40", "", {40, 0}}, {"", "", {0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Left) + "," + c.Top);
+    SetEdits(c.Left, c.Top, "100", "60");
+    FRegion->btnShowClick();
+    ASSERT_NE(FRegion->Frame(), nullptr);
+    // The ring lies two pixels around the region.
+    EXPECT_EQ(FRegion->Frame()->geometry(), QRect(c.Corner - QPoint(2, 2), QSize(104, 64)));
+  }
+}
+
+TEST_F(TRegionTest, RegionsAtTheLimitsOfTheirNumbersShowAFrameAWindowCanHave) {
+  SetEdits("-2147483648", "2147483647", "2147483647", "2147483647");
+  FRegion->btnShowClick();
+  ASSERT_NE(FRegion->Frame(), nullptr);
+  const QRect shown = FRegion->Frame()->geometry();
+  EXPECT_GT(shown.width(), 0);
+  EXPECT_GT(shown.height(), 0);
+  EXPECT_LT(shown.left(), 0);
 }
 
 TEST_F(TRegionTest, TheFullScreenButtonFillsTheEdits) {
@@ -370,24 +395,36 @@ TEST_F(TPickerTest, TheMagnifierFlipsNearTheBottomRightCorner) {
   }
 }
 
-TEST_F(TPickerTest, RightClicksDropTheSelectionThenCancel) {
+TEST_F(TPickerTest, ARightClickOrEscapeDropsTheSelectionThenCancels) {
   QWidget main;
   main.setGeometry(1200, 100, 300, 200);
   main.show();
   ASSERT_TRUE(WaitFor([&] { return main.isVisible(); }));
-  SetEdits("1", "2", "3", "4");
+  const struct {
+    const char* Name;
+    std::vector<std::string> Xdotool;
+  } ways[] = {{"a right click", {"click", "3"}}, {"Escape", {"key", "Escape"}}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    SetEdits("1", "2", "3", "4");
+    TfrmScreenShots* picker = Open();
+    Drag(picker, {100, 100}, {300, 200});
+    ASSERT_TRUE(Xdotool(way.Xdotool));
+    EXPECT_TRUE(WaitFor([&] { return picker->State() == TfrmScreenShots::stHover; }));
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_FALSE(picker->ToolPanel()->isVisible());
+    // Without a selection it cancels, and the frozen desktop goes; the
+    // program goes on.
+    ASSERT_TRUE(Xdotool(way.Xdotool));
+    EXPECT_TRUE(WaitFor([&] { return !picker->isVisible(); }));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(Edits(), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_TRUE(FStatus.isEmpty());
+  }
+  // Escape at once after the picker opens closes it too.
   TfrmScreenShots* picker = Open();
-  Drag(picker, {100, 100}, {300, 200});
-  Click("3");
-  EXPECT_EQ(picker->State(), TfrmScreenShots::stHover);
-  EXPECT_TRUE(picker->isVisible());
-  EXPECT_FALSE(picker->ToolPanel()->isVisible());
-  // Without a selection a right click cancels; the program goes on.
-  Click("3");
-  EXPECT_FALSE(picker->isVisible());
-  EXPECT_TRUE(main.isVisible());
-  EXPECT_EQ(Edits(), (std::vector<std::string>{"1", "2", "3", "4"}));
-  EXPECT_TRUE(FStatus.isEmpty());
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(WaitFor([&] { return !picker->isVisible(); }));
   // "Cancel" closes as well, writing nothing.
   picker = Open();
   Drag(picker, {100, 100}, {300, 200});

@@ -1,0 +1,27 @@
+// Texts for the messages the user reads: a text from outside quoted in a
+// message (shortened where a word ends, never inside a word or inside a
+// letter with its marks), a long line made short the same way, and the
+// message for a recording that fails, in the user's words with the
+// libraries' own reason.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// AText in double quotes, shortened to about AMaxCharacters with "..." when
+// longer.
+std::string QuotedText(const QString& AText, int AMaxCharacters = 40);
+// AText cut to at most AMaxCharacters at the end of a word (else of a
+// letter with its marks), with "..." after it; AText itself when it is short
+// enough.
+QString ShortenedText(const QString& AText, int AMaxCharacters);
+
+// The reason the libraries gave in the engine's text AEngineText: its first
+// line when the engine added lines of its own after it (which input, which
+// filter graph, in the engine's terms); else the error after the engine's
+// "input name: " and before its " / " details. Empty when there is none.
+std::string LibraryReason(const std::string& AEngineText);
+// "AWhat:" and, on a second line, the libraries' reason in AEngineText,
+// each line shortened where a word ends; AWhat alone when there is no reason.
+std::string FailureMessage(const std::string& AWhat, const std::string& AEngineText);
