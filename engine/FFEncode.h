@@ -206,11 +206,11 @@ private:
   int FProgressInterval = 500;
 
   mutable std::mutex FRunLock;
-  int FFinishedCount = 0;   // guarded by FRunLock
-  int FNextIndex = -1;      // guarded by FRunLock
-  int FRemainingCount = 0;  // guarded by FRunLock
-  bool FAllDone = false;    // guarded by FRunLock
-  bool FThreaded = false;   // guarded by FRunLock
+  int FFinishedCount = 0;  // guarded by FRunLock
+  int FNextIndex = -1;     // guarded by FRunLock
+  int FRemainingCount = 0; // guarded by FRunLock
+  bool FAllDone = false;   // guarded by FRunLock
+  bool FThreaded = false;  // guarded by FRunLock
   std::atomic<bool> FWorking{false};
   std::atomic<bool> FPaused{false};
   std::atomic<bool> FDestroying{false}; // no handler runs once destruction began

@@ -13,7 +13,7 @@
 }
 
 #ifdef VEXMORA_CHECKS
-#define VEXMORA_CHECK(ACondition, AWhat)                                                         \
+#define VEXMORA_CHECK(ACondition, AWhat)                                                           \
   ((ACondition) ? void(0) : InvariantBroken(AWhat, __FILE__, __LINE__))
 constexpr bool kInvariantChecks = true;
 #else

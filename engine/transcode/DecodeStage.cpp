@@ -157,8 +157,8 @@ void TTranscodeTask::FollowAudioFormat(TInputStream& AIst, AVFrame& AFrame) {
     const int channels = AFrame.ch_layout.nb_channels;
     AV.av_channel_layout_default(&AFrame.ch_layout, channels);
     if (AFrame.ch_layout.order != AV_CHANNEL_ORDER_NATIVE)
-      FatalErrorFmt("Unable to find default channel layout for Input Stream #%d.%d",
-                    AIst.FileIndex, AIst.Stream->index);
+      FatalErrorFmt("Unable to find default channel layout for Input Stream #%d.%d", AIst.FileIndex,
+                    AIst.Stream->index);
     mask = AFrame.ch_layout.u.mask;
   }
   AVChannelLayout old{};
@@ -274,7 +274,8 @@ int TTranscodeTask::DecodeVideo(TInputStream& AIst, AVPacket* APacket, bool& AGo
 int TTranscodeTask::PushFrame(TInputStream& AIst, AVFrame* AFrame) {
   // Each source keeps its own reference: the frame's memory is never reused
   // while a graph still holds it.
-  if (!AFrame->sample_aspect_ratio.num) AFrame->sample_aspect_ratio = AIst.Stream->sample_aspect_ratio;
+  if (!AFrame->sample_aspect_ratio.num)
+    AFrame->sample_aspect_ratio = AIst.Stream->sample_aspect_ratio;
   for (TInputFilter* filter : AIst.Filters) {
     if (!filter->Filter) continue;
     const int result = AV.av_buffersrc_add_frame_flags(
@@ -300,9 +301,9 @@ void TTranscodeTask::SendEndOfStream(TInputStream& AIst) {
 void TTranscodeTask::PushCanvas(TInputStream& AIst) {
   for (TInputFilter* filter : AIst.Filters)
     if (filter->Filter) {
-      const int result = AV.av_buffersrc_add_frame_flags(
-          filter->Filter, AIst.Sub2Video.Frame.get(),
-          AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
+      const int result =
+          AV.av_buffersrc_add_frame_flags(filter->Filter, AIst.Sub2Video.Frame.get(),
+                                          AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
       if (result < 0 && result != AVERROR_EOF)
         FatalError(ErrorToString("Failed to inject frame into filter network", result));
     }
@@ -313,7 +314,8 @@ int TTranscodeTask::TranscodeSubtitles(TInputStream& AIst, AVPacket* APacket, bo
   int got = 0;
   AVPacket empty{};
   AVPacket* packet = APacket ? APacket : &empty;
-  const int result = AV.avcodec_decode_subtitle2(AIst.DecoderContext.get(), &subtitle, &got, packet);
+  const int result =
+      AV.avcodec_decode_subtitle2(AIst.DecoderContext.get(), &subtitle, &got, packet);
   if (result < 0 || !got) {
     if (!APacket) {
       Sub2VideoUpdate(AIst, nullptr);
@@ -363,8 +365,8 @@ void TTranscodeTask::Sub2VideoUpdate(TInputStream& AIst, const AVSubtitle* ASubt
       const auto* palette = reinterpret_cast<const uint32_t*>(rect->data[1]);
       for (int y = 0; y < rect->h; ++y) {
         const uint8_t* source = rect->data[0] + static_cast<size_t>(y) * rect->linesize[0];
-        auto* row = reinterpret_cast<uint32_t*>(canvas->data[0] +
-                                                static_cast<size_t>(rect->y + y) * canvas->linesize[0]) +
+        auto* row = reinterpret_cast<uint32_t*>(canvas->data[0] + static_cast<size_t>(rect->y + y) *
+                                                                      canvas->linesize[0]) +
                     rect->x;
         for (int x = 0; x < rect->w; ++x)
           row[x] = palette[source[x]];
@@ -402,7 +404,8 @@ bool TTranscodeTask::CheckOutputConstraints(const TInputStream& AIst,
   return !(file.StartTime && AIst.Pts < file.StartTime);
 }
 
-void TTranscodeTask::DoStreamCopy(TInputStream& AIst, TOutputStream& AOst, const AVPacket& APacket) {
+void TTranscodeTask::DoStreamCopy(TInputStream& AIst, TOutputStream& AOst,
+                                  const AVPacket& APacket) {
   const TOutputFile& file = *OutputFiles[static_cast<size_t>(AOst.FileIndex)];
   const AVRational base = AOst.Stream->time_base;
   const int64_t start = AV.av_rescale_q(file.StartTime, kMicroseconds, base);
@@ -417,15 +420,24 @@ void TTranscodeTask::DoStreamCopy(TInputStream& AIst, TOutputStream& AOst, const
     return;
   }
   switch (AOst.Stream->codecpar->codec_type) {
-  case AVMEDIA_TYPE_AUDIO: AudioSize += APacket.size; break;
-  case AVMEDIA_TYPE_VIDEO: VideoSize += APacket.size; ++AOst.SyncOpts; break;
-  case AVMEDIA_TYPE_SUBTITLE: SubtitleSize += APacket.size; break;
-  default: break;
+  case AVMEDIA_TYPE_AUDIO:
+    AudioSize += APacket.size;
+    break;
+  case AVMEDIA_TYPE_VIDEO:
+    VideoSize += APacket.size;
+    ++AOst.SyncOpts;
+    break;
+  case AVMEDIA_TYPE_SUBTITLE:
+    SubtitleSize += APacket.size;
+    break;
+  default:
+    break;
   }
   TPacketPtr copy(AV.av_packet_clone(&APacket));
   if (!copy) return;
   const AVRational in = AIst.Stream->time_base;
-  copy->pts = APacket.pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : AV.av_rescale_q(APacket.pts, in, base) - start;
+  copy->pts = APacket.pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
+                                            : AV.av_rescale_q(APacket.pts, in, base) - start;
   copy->dts = APacket.dts == AV_NOPTS_VALUE ? AV.av_rescale_q(AIst.Dts, kMicroseconds, base) - start
                                             : AV.av_rescale_q(APacket.dts, in, base) - start;
   if (AOst.Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && APacket.dts != AV_NOPTS_VALUE) {

@@ -31,7 +31,8 @@ int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
     ReportNewStream(AFileIndex, *packet);
     return 0;
   }
-  TInputStream& ist = *InputStreams[static_cast<size_t>(file.FirstStreamIndex + packet->stream_index)];
+  TInputStream& ist =
+      *InputStreams[static_cast<size_t>(file.FirstStreamIndex + packet->stream_index)];
   if (ist.Discard) return 0;
 
   int64_t stamp = INT64_MIN;
@@ -204,9 +205,9 @@ void TTranscodeTask::CorrectDiscontinuity(TInputFile& AFile, TInputStream& AIst,
 
 void TTranscodeTask::PassPacket(TInputStream& AIst, AVPacket* APacket, int64_t AStamp) {
   if (AStamp != INT64_MIN && APacket->pts != AV_NOPTS_VALUE)
-    TRealTimeTimeline::Passed(AIst, AStamp,
-                              AV.av_rescale_q(APacket->pts, AIst.Stream->time_base,
-                                              AVRational{1, AV_TIME_BASE}));
+    TRealTimeTimeline::Passed(
+        AIst, AStamp,
+        AV.av_rescale_q(APacket->pts, AIst.Stream->time_base, AVRational{1, AV_TIME_BASE}));
   const int result = OutputPacket(AIst, APacket);
   if (result < 0) {
     const std::string text = ErrorToString(

@@ -107,8 +107,8 @@ void TRealTimeTimeline::AddCut(TInputFile& AFile, int64_t AFrom, int64_t ATo) co
   // The first cut that ends after the pause begins: when it began at or
   // before the pause, the pause joins it, and the joined cut runs from the
   // first Pause.
-  auto first = std::find_if(cuts.begin(), cuts.end(),
-                            [&](const auto& ACut) { return ACut.second > AFrom; });
+  auto first =
+      std::find_if(cuts.begin(), cuts.end(), [&](const auto& ACut) { return ACut.second > AFrom; });
   int64_t from = first != cuts.end() ? std::min(first->first, AFrom) : AFrom;
   int64_t end = ATo; // what the cut must cover
   // Whole frame intervals from its start: what follows keeps its place on
@@ -133,8 +133,7 @@ int64_t TRealTimeTimeline::WholeFrames(const TInputFile& AFile, int64_t ASpan) c
     if (!rate.num) continue;
     const int64_t frames =
         AV.av_rescale_rnd(ASpan, rate.num, int64_t{rate.den} * AV_TIME_BASE, AV_ROUND_UP);
-    return AV.av_rescale_rnd(frames, int64_t{rate.den} * AV_TIME_BASE, rate.num,
-                             AV_ROUND_NEAR_INF);
+    return AV.av_rescale_rnd(frames, int64_t{rate.den} * AV_TIME_BASE, rate.num, AV_ROUND_NEAR_INF);
   }
   return ASpan; // no pictures: no grid to keep
 }
@@ -191,8 +190,8 @@ int TRealTimeTimeline::PlaceWhole(const TInputFile& AFile, const TInputStream& A
   if (ATaken > FStopAt) return AVERROR_EOF;
   for (const auto& [from, to] : AFile.Timeline.Cuts)
     if (ATaken >= from && ATaken < to) return 0;
-  Move(APacket, -AV.av_rescale_q(MovedBefore(AFile, ATaken), kMicroseconds,
-                                 AIst.Stream->time_base));
+  Move(APacket,
+       -AV.av_rescale_q(MovedBefore(AFile, ATaken), kMicroseconds, AIst.Stream->time_base));
   return 1;
 }
 
@@ -227,15 +226,15 @@ int TRealTimeTimeline::PlaceSamples(const TInputFile& AFile, const TInputStream&
   const int64_t first = kept.front().first;
   AStamp += AV.av_rescale(first, AV_TIME_BASE, rate);
   const int64_t firstTaken = ATaken + AV.av_rescale_rnd(first, AV_TIME_BASE, rate, AV_ROUND_UP);
-  const int64_t pts = AV.av_rescale_q(AStamp - MovedBefore(AFile, firstTaken), kMicroseconds,
-                                      st->time_base);
+  const int64_t pts =
+      AV.av_rescale_q(AStamp - MovedBefore(AFile, firstTaken), kMicroseconds, st->time_base);
   Move(APacket, pts - APacket.pts);
   if (APacket.duration > 0) {
     int64_t frames = 0;
     for (const auto& [from, to] : kept)
       frames += to - from;
-    APacket.duration = AV.av_rescale_q(AV.av_rescale(frames, AV_TIME_BASE, rate), kMicroseconds,
-                                       st->time_base);
+    APacket.duration =
+        AV.av_rescale_q(AV.av_rescale(frames, AV_TIME_BASE, rate), kMicroseconds, st->time_base);
   }
   return 1;
 }
@@ -329,7 +328,9 @@ int64_t TRealTimeTimeline::LastSlot(const TOutputStream& AOst, const TOutputFile
 
 // ---- The stop -----------------------------------------------------------------
 
-void TRealTimeTimeline::Stop(int64_t AAt) { FStopAt = AAt; }
+void TRealTimeTimeline::Stop(int64_t AAt) {
+  FStopAt = AAt;
+}
 
 bool TRealTimeTimeline::HoldsPicture(const TInputFile& AFile, const TInputStream& AIst,
                                      int64_t ANow) const {

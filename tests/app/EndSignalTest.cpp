@@ -37,8 +37,8 @@ constexpr double kFrame = 1.0 / 15;
 class TCountingRegion : public QWidget {
 public:
   TCountingRegion()
-      : QWidget(nullptr,
-                Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint) {
+      : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                             Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(kLeft, kTop, kWidth, kHeight);
     QObject::connect(&FTimer, &QTimer::timeout, [this] { Next(); });
@@ -52,7 +52,8 @@ public:
   }
   // When count ACount went on the screen, seconds after count 0.
   double ShownAt(int ACount) const {
-    return std::chrono::duration<double>(FShown.at(static_cast<size_t>(ACount)) - FShown[0]).count();
+    return std::chrono::duration<double>(FShown.at(static_cast<size_t>(ACount)) - FShown[0])
+        .count();
   }
   // The count on the screen now, and the seconds since count 0.
   int Count() const { return static_cast<int>(FShown.size()) - 1; }
@@ -112,9 +113,7 @@ TEST_P(EndSignal, FinishesTheRecordingAndQuits) {
   screen.show();
   ASSERT_TRUE(program.Shown());
   Serve(500ms); // its keyboard hook watches the keys by now
-  const auto recording = [&] {
-    return !std::filesystem::is_empty(videos);
-  };
+  const auto recording = [&] { return !std::filesystem::is_empty(videos); };
   ASSERT_TRUE(PressKey("F9"));
   // The file is made before the device is opened: the first picture comes
   // after count 0.
@@ -139,7 +138,8 @@ TEST_P(EndSignal, FinishesTheRecordingAndQuits) {
   ASSERT_NE(video, nullptr);
   std::vector<std::pair<double, int>> pictures; // file time, count
   ForEachVideoPicture(file, [&](const AVFrame& AFrame) {
-    pictures.emplace_back(static_cast<double>(AFrame.best_effort_timestamp) * av_q2d(AFrame.time_base),
+    pictures.emplace_back(static_cast<double>(AFrame.best_effort_timestamp) *
+                              av_q2d(AFrame.time_base),
                           CountOf(AFrame));
   });
   ASSERT_GE(pictures.size(), 2u);
@@ -166,13 +166,10 @@ TEST_P(EndSignal, FinishesTheRecordingAndQuits) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignal,
-                         testing::Values(TSignalCase{"TermMp4", SIGTERM, 0},
-                                         TSignalCase{"TermMkv", SIGTERM, 4},
-                                         TSignalCase{"IntMp4", SIGINT, 0},
-                                         TSignalCase{"IntMkv", SIGINT, 4}),
-                         [](const testing::TestParamInfo<TSignalCase>& AInfo) {
-                           return std::string(AInfo.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndSignal,
+    testing::Values(TSignalCase{"TermMp4", SIGTERM, 0}, TSignalCase{"TermMkv", SIGTERM, 4},
+                    TSignalCase{"IntMp4", SIGINT, 0}, TSignalCase{"IntMkv", SIGINT, 4}),
+    [](const testing::TestParamInfo<TSignalCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace

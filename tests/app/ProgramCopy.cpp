@@ -36,8 +36,11 @@ TProgramCopy::~TProgramCopy() {
 
 bool TProgramCopy::Shown() const {
   using namespace std::chrono_literals;
-  return FPid > 0 &&
-         WaitFor([&] { return Xdotool({"search", "--pid", std::to_string(FPid)}); }, 20s);
+  return FPid > 0 && WaitFor(
+                         [&] {
+                           return Xdotool({"search", "--pid", std::to_string(FPid)});
+                         },
+                         20s);
 }
 
 void TProgramCopy::Signal(int ASignal) const {

@@ -35,12 +35,8 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     screen.Fill({0, 0, 255});
     const std::string file = Folder.File(std::string("paused.") + extension);
     TTaskRun run;
-    const auto opening = TClock::now();
-    ASSERT_TRUE(run.Add("video=0:audio=-1", Input(), file, RecorderContainer(extension).Options))
-        << run.Error;
-    ASSERT_TRUE(StartRecording(run));
-    const auto opened = TClock::now();
-    const int64_t started = DeviceStartTime(run);
+    TStarted start;
+    ASSERT_TRUE(Begin(run, file, Input(), RecorderContainer(extension).Options, start));
     TTaskRun::Serve(2000ms);
     const size_t pausing = Log->Lines().size();
     run.Encoder.Pause();
@@ -54,15 +50,14 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     const auto resumed = TClock::now();
     const size_t resuming = Log->Lines().size();
     TTaskRun::Serve(2000ms);
-    const double pausedFor = std::chrono::duration<double>(resumed - paused).count();
-    TWall wall{SecondsSince(opening) - pausedFor, SecondsSince(opened) - pausedFor};
+    TWall wall = start.WallNow(Seconds(resumed - paused));
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
     // The pause the engine saw, as it cuts it.
     const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
     ASSERT_EQ(pauses.size(), 1u);
-    wall.End = StopOnTheDevice(run, started) - CutOf(pauses[0].second - pauses[0].first);
+    wall.End = StopOnTheDevice(run, start.Device) - CutOf(pauses[0].second - pauses[0].first);
     // The device grabs on while the loop waits in its pause gate: its queue
     // fills, and what the pause left there may make it drop pictures after
     // the Resume too, while a slow loop (a sanitized build) reads that.
@@ -87,15 +82,11 @@ TEST_F(RecordingRoad, AStopWhilePausedEndsTheFileWhereThePauseBegan) {
     SCOPED_TRACE(extension);
     const std::string file = Folder.File(std::string("stopped-paused.") + extension);
     TTaskRun run;
-    const auto opening = TClock::now();
-    ASSERT_TRUE(run.Add("video=0:audio=-1", Input(), file, RecorderContainer(extension).Options))
-        << run.Error;
-    ASSERT_TRUE(StartRecording(run));
-    const auto opened = TClock::now();
-    const int64_t started = DeviceStartTime(run);
+    TStarted start;
+    ASSERT_TRUE(Begin(run, file, Input(), RecorderContainer(extension).Options, start));
     TTaskRun::Serve(1500ms);
     run.Encoder.Pause();
-    TWall wall{SecondsSince(opening), SecondsSince(opened)};
+    TWall wall = start.WallNow();
     TTaskRun::Serve(1500ms);
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
@@ -103,7 +94,7 @@ TEST_F(RecordingRoad, AStopWhilePausedEndsTheFileWhereThePauseBegan) {
     // Where the pause began, as the engine saw it.
     const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
     ASSERT_EQ(pauses.size(), 1u);
-    wall.End = (pauses[0].first - started) / 1e6;
+    wall.End = (pauses[0].first - start.Device) / 1e6;
     const TProbedFile probe = ProbeFile(file);
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
     const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
@@ -173,7 +164,8 @@ TEST_F(RecordingRoad, APauseAndAStopInsideOneSlowStepEndTheFileWhereThePauseBega
     TTaskRun run;
     TSlowStep step(run);
     const TOutputOptions record = TSlowStep::Record();
-    ASSERT_TRUE(run.Add("video=0:audio=-1", Input(), file, RecorderContainer(extension).Options, &record))
+    ASSERT_TRUE(
+        run.Add("video=0:audio=-1", Input(), file, RecorderContainer(extension).Options, &record))
         << run.Error;
     ASSERT_TRUE(StartRecording(run));
     const int64_t started = DeviceStartTime(run);
@@ -318,8 +310,8 @@ TEST_P(PauseBurst, CutsPictureAndSoundAlikeWithinAFrameOfItsSpan) {
     const auto runs = ToneRuns(numbers);
     ASSERT_FALSE(runs.empty());
     for (size_t k = 1; k < runs.size(); ++k)
-      soundCut += static_cast<uint16_t>(numbers[runs[k].first] - numbers[runs[k].first - 1] - 1) /
-                  44100.0;
+      soundCut +=
+          static_cast<uint16_t>(numbers[runs[k].first] - numbers[runs[k].first - 1] - 1) / 44100.0;
     sound = (numbers.size() - runs.front().first) / 44100.0;
   } else {
     sound = audio->Samples / 44100.0;
@@ -335,12 +327,13 @@ TEST_P(PauseBurst, CutsPictureAndSoundAlikeWithinAFrameOfItsSpan) {
       << "picture and sound out of step after the burst";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bursts, PauseBurst,
-    testing::Values(TPauseBurst{"mkv_30fps_10x5ms", "mkv", 30, 10, 5ms, 5ms},
-                    TPauseBurst{"mkv_15fps_6x15ms", "mkv", 15, 6, 15ms, 5ms},
-                    TPauseBurst{"swf_30fps_10x5ms", "swf", 30, 10, 5ms, 5ms},
-                    TPauseBurst{"swf_15fps_6x15ms", "swf", 15, 6, 15ms, 5ms}),
-    [](const testing::TestParamInfo<TPauseBurst>& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Bursts, PauseBurst,
+                         testing::Values(TPauseBurst{"mkv_30fps_10x5ms", "mkv", 30, 10, 5ms, 5ms},
+                                         TPauseBurst{"mkv_15fps_6x15ms", "mkv", 15, 6, 15ms, 5ms},
+                                         TPauseBurst{"swf_30fps_10x5ms", "swf", 30, 10, 5ms, 5ms},
+                                         TPauseBurst{"swf_15fps_6x15ms", "swf", 15, 6, 15ms, 5ms}),
+                         [](const testing::TestParamInfo<TPauseBurst>& AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
 
 } // namespace

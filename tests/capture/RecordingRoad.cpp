@@ -98,19 +98,32 @@ double StopOnTheDevice(TTaskRun& ARun, int64_t AStarted) {
   return (ARun.Encoder.Task(0)->StopRequestTime() - AStarted) / 1e6;
 }
 
+TWall TStarted::WallNow(double APaused) const {
+  return {SecondsSince(Opening) - APaused, SecondsSince(Opened) - APaused};
+}
+
+bool RecordingRoad::Begin(TTaskRun& ARun, const std::string& AFile, const std::string& AInput,
+                          const std::string& AOptions, TStarted& AStarted,
+                          const TOutputOptions* ARecord) {
+  AStarted.Opening = TClock::now();
+  const bool added = ARun.Add("video=0:audio=-1", AInput, AFile, AOptions, ARecord);
+  EXPECT_TRUE(added) << ARun.Error;
+  if (!added || !StartRecording(ARun)) return false;
+  AStarted.Opened = TClock::now();
+  AStarted.Device = DeviceStartTime(ARun);
+  return true;
+}
+
 TWall RecordingRoad::Record(TTaskRun& ARun, const std::string& AFile, const std::string& AInput,
                             const std::string& AOptions, std::chrono::milliseconds ATime) {
-  const auto opening = TClock::now();
-  EXPECT_TRUE(ARun.Add("video=0:audio=-1", AInput, AFile, AOptions)) << ARun.Error;
-  EXPECT_TRUE(StartRecording(ARun));
-  const auto opened = TClock::now();
-  const int64_t started = DeviceStartTime(ARun);
-  TTaskRun::Serve(ATime -
-                  std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - opening));
-  TWall wall{SecondsSince(opening), SecondsSince(opened)};
+  TStarted start;
+  EXPECT_TRUE(Begin(ARun, AFile, AInput, AOptions, start));
+  TTaskRun::Serve(
+      ATime - std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start.Opening));
+  TWall wall = start.WallNow();
   ARun.Encoder.Stop(true);
   EXPECT_TRUE(ARun.WaitForEnd());
-  wall.End = StopOnTheDevice(ARun, started);
+  wall.End = StopOnTheDevice(ARun, start.Device);
   return wall;
 }
 

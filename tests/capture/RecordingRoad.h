@@ -99,8 +99,22 @@ std::vector<std::pair<size_t, size_t>> ToneRuns(const std::vector<uint16_t>& ANu
 // started at AStarted: seconds.
 double StopOnTheDevice(TTaskRun& ARun, int64_t AStarted);
 
+// A recording the fixture started: when its device was asked to open, when
+// the loop read its first packet, and the device's time zero (its clock).
+struct TStarted {
+  TClock::time_point Opening, Opened;
+  int64_t Device = 0;
+  // The wall time from then to now, less APaused seconds.
+  TWall WallNow(double APaused = 0) const;
+};
+
 class RecordingRoad : public TLoggedCaptureTest {
 protected:
+  // Adds the recording of AFile, picture and sound, and starts it; false
+  // (the failure reported) when it could not.
+  bool Begin(TTaskRun& ARun, const std::string& AFile, const std::string& AInput,
+             const std::string& AOptions, TStarted& AStarted,
+             const TOutputOptions* ARecord = nullptr);
   // Records into AFile for ATime from the device's open, then stops; answers
   // the wall time.
   TWall Record(TTaskRun& ARun, const std::string& AFile, const std::string& AInput,

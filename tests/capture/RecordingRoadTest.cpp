@@ -113,21 +113,18 @@ TEST_F(RecordingRoad, ADeviceThatFailsMidwayLeavesAnMp4ThatPlaysUpToTheFailure) 
 TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime) {
   const std::string file = Folder.File("stalled.mkv");
   TTaskRun run;
-  const auto opening = TClock::now();
-  ASSERT_TRUE(run.Add("video=0:audio=-1", Input(), file, RecorderContainer("mkv").Options)) << run.Error;
-  ASSERT_TRUE(StartRecording(run));
-    const auto opened = TClock::now();
-  const int64_t started = DeviceStartTime(run);
+  TStarted start;
+  ASSERT_TRUE(Begin(run, file, Input(), RecorderContainer("mkv").Options, start));
   TTaskRun::Serve(1000ms);
   {
     TXvfbStall stall(*FXvfb); // no picture can be taken meanwhile
     TTaskRun::Serve(700ms);
   }
   TTaskRun::Serve(1300ms);
-  TWall wall{SecondsSince(opening), SecondsSince(opened)};
+  TWall wall = start.WallNow();
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
-  wall.End = StopOnTheDevice(run, started);
+  wall.End = StopOnTheDevice(run, start.Device);
   const int64_t dups = run.Encoder.Task(0)->DupFrames;
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
@@ -161,17 +158,13 @@ TEST_P(WmvSound, EndsWithThePictures) {
   record.AudioOutputHook = true;
   const std::string rate = " -ar " + std::to_string(sound.Rate);
   const std::string options = std::string(RecorderContainer("wmv").Options) + rate;
-  const auto opening = TClock::now();
-  ASSERT_TRUE(
-      run.Add("video=0:audio=-1", Input(kRate, sound.Rate, sound.Channels), file, options, &record))
-      << run.Error;
-  ASSERT_TRUE(StartRecording(run));
-  const int64_t started = DeviceStartTime(run);
-  TTaskRun::Serve(1500ms - std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - opening));
+  TStarted start;
+  ASSERT_TRUE(Begin(run, file, Input(kRate, sound.Rate, sound.Channels), options, start, &record));
+  TTaskRun::Serve(1500ms);
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-  const double stop = StopOnTheDevice(run, started);
+  const double stop = StopOnTheDevice(run, start.Device);
 
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
@@ -184,21 +177,18 @@ TEST_P(WmvSound, EndsWithThePictures) {
   ExpectSoundEndsAt(*audio, stop, sound.Rate, 2 * frame);
   // The pictures end with the slot the stop lies in (the container keeps no
   // picture durations).
-  const double pictures =
-      *std::max_element(video->PacketTimes.begin(), video->PacketTimes.end()) + kFrame -
-      video->FirstPts;
+  const double pictures = *std::max_element(video->PacketTimes.begin(), video->PacketTimes.end()) +
+                          kFrame - video->FirstPts;
   EXPECT_NEAR(audio->Samples / static_cast<double>(sound.Rate), pictures + frame / 2.0 / sound.Rate,
               kFrame + frame / 2.0 / sound.Rate + kSoundPlacing)
       << "picture and sound end apart";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, WmvSound,
-                         testing::Values(TWmvSound{8000, 1}, TWmvSound{44100, 2},
-                                         TWmvSound{48000, 2}),
-                         [](const testing::TestParamInfo<TWmvSound>& AInfo) {
-                           return std::to_string(AInfo.param.Rate) +
-                                  (AInfo.param.Channels == 1 ? "Mono" : "Stereo");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sound, WmvSound, testing::Values(TWmvSound{8000, 1}, TWmvSound{44100, 2}, TWmvSound{48000, 2}),
+    [](const testing::TestParamInfo<TWmvSound>& AInfo) {
+      return std::to_string(AInfo.param.Rate) + (AInfo.param.Channels == 1 ? "Mono" : "Stereo");
+    });
 
 // The server holds a grab past the next one's due time, so that the next
 // grab begins late in its slot, past its middle: it stays in the slot it

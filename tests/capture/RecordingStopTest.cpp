@@ -4,10 +4,10 @@
 #include "RecordingRoad.h"
 
 #include "AlsaTestConfig.h"
+#include "Bitmap.h"
 #include "CaptureDevice.h"
 #include "GDICapture.h"
 #include "MediaFiles.h"
-#include "Bitmap.h"
 #include "PauseFlags.h"
 #include "RealTimeTimeline.h"
 #include "ScreenThread.h"
@@ -48,13 +48,9 @@ TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothing
   // sound that belong to the recording.
   const std::string file = Folder.File("late.mkv");
   TTaskRun run;
-  const auto opening = TClock::now();
-  ASSERT_TRUE(run.Add("video=0:audio=-1", Input(), file,
-                      std::string(RecorderContainer("mkv").Options) + " -c:a pcm_s16le"))
-      << run.Error;
-  ASSERT_TRUE(StartRecording(run));
-    const auto opened = TClock::now();
-  const int64_t started = DeviceStartTime(run);
+  TStarted start;
+  ASSERT_TRUE(Begin(run, file, Input(),
+                    std::string(RecorderContainer("mkv").Options) + " -c:a pcm_s16le", start));
   TTaskRun::Serve(1000ms);
   AV.av_log_set_callback(THeldReader::Log);
   THeldReader::Armed = true;
@@ -62,11 +58,11 @@ TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothing
     TTaskRun::Serve(5ms);
   const auto held = TClock::now();
   TTaskRun::Serve(700ms);
-  TWall wall{SecondsSince(opening), SecondsSince(opened)};
+  TWall wall = start.WallNow();
   const double heldFor = SecondsSince(held);
   run.Encoder.Stop(false);
   ASSERT_TRUE(run.WaitForEnd());
-  wall.End = StopOnTheDevice(run, started);
+  wall.End = StopOnTheDevice(run, start.Device);
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
   const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
@@ -92,7 +88,8 @@ TEST_F(RecordingRoad, ThePictureGrabbedJustBeforeTheStopEndsTheFileThoughSoundCo
     screen.Fill({0, 0, 255});
     const std::string file = Folder.File("red-at-stop.mkv");
     TTaskRun run;
-    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, RecorderContainer("mkv").Options)) << run.Error;
+    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, RecorderContainer("mkv").Options))
+        << run.Error;
     ASSERT_TRUE(StartRecording(run));
     TTaskRun::Serve(400ms);
     const TScreenThread& grabs = *Device(run).ScreenThread;
@@ -127,7 +124,8 @@ TEST_F(RecordingRoad, AStopWakesALoopThatWaitsForADeviceThatTakesNothing) {
     *flag = 0;
     const std::string file = Folder.File("quiet.mp4");
     TTaskRun run;
-    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, RecorderContainer("mp4").Options)) << run.Error;
+    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, RecorderContainer("mp4").Options))
+        << run.Error;
     ASSERT_TRUE(StartRecording(run));
     TTaskRun::Serve(500ms);
     *flag = 1;
@@ -204,13 +202,14 @@ TEST_P(SlowInputHookAtTheStop, WritesEveryPictureItHandsTheHook) {
       << "the Stop waited for the hook on the backlog";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Containers, SlowInputHookAtTheStop,
-    testing::Values(TSlowInputHook{"mp4", 100ms}, TSlowInputHook{"mp4", 300ms},
-                    TSlowInputHook{"swf", 100ms}, TSlowInputHook{"swf", 300ms},
-                    TSlowInputHook{"mkv", 100ms}, TSlowInputHook{"mkv", 300ms}),
-    [](const testing::TestParamInfo<TSlowInputHook>& AInfo) {
-      return std::string(AInfo.param.Extension) + std::to_string(AInfo.param.Time.count()) + "ms";
-    });
+INSTANTIATE_TEST_SUITE_P(Containers, SlowInputHookAtTheStop,
+                         testing::Values(TSlowInputHook{"mp4", 100ms}, TSlowInputHook{"mp4", 300ms},
+                                         TSlowInputHook{"swf", 100ms}, TSlowInputHook{"swf", 300ms},
+                                         TSlowInputHook{"mkv", 100ms},
+                                         TSlowInputHook{"mkv", 300ms}),
+                         [](const testing::TestParamInfo<TSlowInputHook>& AInfo) {
+                           return std::string(AInfo.param.Extension) +
+                                  std::to_string(AInfo.param.Time.count()) + "ms";
+                         });
 
 } // namespace

@@ -1,12 +1,12 @@
 // What the whole-recording suites share (see RoadTestSupport.h).
 #include "RoadTestSupport.h"
 
+#include "Bitmap.h"
 #include "CaptureDevice.h"
+#include "CountColours.h"
 #include "GDICapture.h"
 #include "LibAVOwners.h"
 #include "MediaProbe.h"
-#include "Bitmap.h"
-#include "CountColours.h"
 #include "TaskRun.h"
 #include "WaitUntil.h"
 
@@ -77,7 +77,9 @@ TCountingScreen::TCountingScreen(TXTestDisplay& ADisplay, int AWidth, int AHeigh
                                  std::chrono::milliseconds ATick)
     : FWindow(ADisplay, 0, 0, AWidth, AHeight, CountColour(0)), FTick(ATick) {}
 
-TCountingScreen::~TCountingScreen() { Stop(); }
+TCountingScreen::~TCountingScreen() {
+  Stop();
+}
 
 void TCountingScreen::Start() {
   FStarted = std::chrono::steady_clock::now();

@@ -4,9 +4,9 @@
 // handler that must not hold up the loop.
 #include "LibAVForTests.h"
 #include "LogCapture.h"
-#include "MediaProbe.h"
 #include "LoggedTest.h"
 #include "MediaFiles.h"
+#include "MediaProbe.h"
 #include "RecorderStrings.h"
 #include "SanitizedBuild.h"
 #include "TaskRun.h"

@@ -28,7 +28,7 @@ inline std::string RecorderSound(int ASampleRate = 44100, int AChannels = 2) {
 struct TRecorderContainer {
   const char* Extension;
   const char* Options;
-  const char* VideoEncoder, *AudioEncoder;
+  const char *VideoEncoder, *AudioEncoder;
   AVCodecID VideoCodec, AudioCodec; // as the written file says
   const char* Muxer;
 };
