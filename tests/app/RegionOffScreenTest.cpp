@@ -116,31 +116,106 @@ double ShareOf(const std::vector<uint8_t>& ARgb, const QRect& AArea, const QColo
   return static_cast<double>(hits) / (AArea.width() * AArea.height());
 }
 
+// A white mark in the region's bottom right corner, in its black part.
+const QRect kMark(kWidth - 21, kHeight - 21, 16, 16);
+
+// The region, the recorder's settings for ACase, and its watermark.
+void WriteRegion(TIniFile& AIni, const TOffScreenCase& ACase, TTempFolder& AFolder) {
+  AIni.WriteInteger("settings", "format", ACase.Format);
+  AIni.WriteBool("settings", "recordwithaudio", false);
+  AIni.WriteBool("settings", "chkMouse", true); // the pointer is not part of the picture
+  AIni.WriteString("settings", "left", std::to_string(kLeft));
+  AIni.WriteString("settings", "top", std::to_string(kTop));
+  AIni.WriteString("settings", "width", std::to_string(kWidth));
+  AIni.WriteString("settings", "height", std::to_string(kHeight));
+  if (ACase.Watermark) {
+    WritePng(AFolder.File("mark.png"), 16, 255, 255, 255);
+    AIni.WriteBool("settings", "chkAddWatermark", true);
+    AIni.WriteString("imageoptions", "path", AFolder.File("mark.png"));
+    AIni.WriteInteger("imageoptions", "position", 9);
+  }
+  if (ACase.Overlays) WriteOverlays(AIni);
+}
+
+// How one decoded picture (packed R, G, B rows) differs from the screen: the
+// places that show another colour than the screen, the watermark or the
+// black beyond the screen's edge (the first few told when AReport), and
+// whether the overlays' boxes stand at the corners of the recorded picture.
+class TPictureCheck {
+public:
+  TPictureCheck(const TOffScreenCase& ACase, int ATolerance)
+      : FCase(ACase), FTolerance(ATolerance), FBoxes(OverlayBoxes()) {}
+
+  int WrongPlaces(const std::vector<uint8_t>& ARgb, int APicture, bool AReport) const {
+    int wrong = 0;
+    for (int y = kCell / 2; y < kHeight; y += kCell / 2)
+      for (int x = kCell / 2; x < kWidth; x += kCell / 2) {
+        QColor want;
+        if (!Compared(x, y, want)) continue;
+        const uint8_t* p = &ARgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+        if (std::abs(p[0] - want.red()) <= FTolerance &&
+            std::abs(p[1] - want.green()) <= FTolerance &&
+            std::abs(p[2] - want.blue()) <= FTolerance)
+          continue;
+        // The first of the first picture that differs tell enough.
+        if (AReport && ++wrong <= 5)
+          ADD_FAILURE() << "picture " << APicture << ": (" << x << "," << y << ") is " << int(p[0])
+                        << "," << int(p[1]) << "," << int(p[2]) << ", the screen "
+                        << want.name().toStdString();
+        wrong = std::max(wrong, 1);
+      }
+    return wrong;
+  }
+
+  bool OverlaysInTheirBoxes(const std::vector<uint8_t>& ARgb, int APicture, bool AReport) const {
+    if (!FCase.Overlays) return true;
+    // The black beyond the screen's edge included; the letters take some
+    // of each box.
+    const double text = ShareOf(ARgb, FBoxes.Text, kTextBack, FTolerance + 40);
+    const double stamp =
+        ShareOf(ARgb, FBoxes.Stamp.adjusted(8, 0, 0, 0), kStampBack, FTolerance + 40);
+    if (text >= 0.4 && stamp >= 0.4) return true;
+    if (AReport)
+      ADD_FAILURE() << "picture " << APicture << ": the text's box shows its colour in "
+                    << text * 100 << "% of its pixels, the timestamp's in " << stamp * 100 << "%";
+    return false;
+  }
+
+private:
+  // Whether the place x, y of the region is compared, and with what: the
+  // middle of a cell, or any place off the screen; the corner of the "Rec"
+  // label, the cells' edges and the overlays' boxes (with room for slanted
+  // letters) are left out.
+  bool Compared(int AX, int AY, QColor& AWant) const {
+    const QPoint at(AX, AY);
+    const int sx = kLeft + AX, sy = kTop + AY;
+    const bool onScreen = AX < kScreenWidth - kLeft && AY < kScreenHeight - kTop;
+    const bool marked = FCase.Watermark && kMark.contains(at);
+    const bool overlaid = FCase.Overlays && (FBoxes.Text.adjusted(-12, -2, 12, 2).contains(at) ||
+                                             FBoxes.Stamp.adjusted(-12, -2, 12, 2).contains(at));
+    if (QRect(0, 0, 60, 32).contains(at) || overlaid ||
+        (marked && !kMark.adjusted(2, 2, -2, -2).contains(at)) ||
+        (onScreen &&
+         ((sx - kCellsLeft) % kCell != kCell / 2 || (sy - kCellsTop) % kCell != kCell / 2)))
+      return false;
+    AWant = marked ? QColor(Qt::white) : onScreen ? CellColour(sx, sy) : QColor(Qt::black);
+    return true;
+  }
+
+  const TOffScreenCase& FCase;
+  int FTolerance;
+  TOverlayBoxes FBoxes;
+};
+
 class RegionOffScreen : public TRecordingFixture,
                         public ::testing::WithParamInterface<TOffScreenCase> {};
 
 TEST_P(RegionOffScreen, KeepsTheScreensScaleAndIsBlackOffTheScreen) {
   const TOffScreenCase& c = GetParam();
-  Ini.WriteInteger("settings", "format", c.Format);
-  Ini.WriteBool("settings", "recordwithaudio", false);
-  Ini.WriteBool("settings", "chkMouse", true); // the pointer is not part of the picture
-  Ini.WriteString("settings", "left", std::to_string(kLeft));
-  Ini.WriteString("settings", "top", std::to_string(kTop));
-  Ini.WriteString("settings", "width", std::to_string(kWidth));
-  Ini.WriteString("settings", "height", std::to_string(kHeight));
-  // A white mark in the region's bottom right corner, in its black part.
-  const QRect mark(kWidth - 21, kHeight - 21, 16, 16);
-  if (c.Watermark) {
-    WritePng(Folder.File("mark.png"), 16, 255, 255, 255);
-    Ini.WriteBool("settings", "chkAddWatermark", true);
-    Ini.WriteString("imageoptions", "path", Folder.File("mark.png"));
-    Ini.WriteInteger("imageoptions", "position", 9);
-  }
-  const TOverlayBoxes boxes = OverlayBoxes();
+  WriteRegion(Ini, c, Folder);
   if (c.Overlays) {
-    WriteOverlays(Ini);
-    const int onScreenWidth = kScreenWidth - kLeft;
-    ASSERT_GT(boxes.Text.width(), onScreenWidth) << "the text fits the part on the screen";
+    const TOverlayBoxes boxes = OverlayBoxes();
+    ASSERT_GT(boxes.Text.width(), kScreenWidth - kLeft) << "the text fits the part on the screen";
     ASSERT_LT(boxes.Text.right(), kWidth - 5);
   }
   TCells cells;
@@ -170,63 +245,18 @@ TEST_P(RegionOffScreen, KeepsTheScreensScaleAndIsBlackOffTheScreen) {
   EXPECT_NE(file.find("Vexmora-400-300_(new)"), std::string::npos) << file;
   window.reset();
 
-  // The corner of the "Rec" label and the cells' edges are left out; the
-  // lossy file may differ a little from the screen.
-  const int tolerance = c.Format == 5 ? 0 : 24;
-  const QRect label(0, 0, 60, 32);
-  const int onScreenWidth = kScreenWidth - kLeft, onScreenHeight = kScreenHeight - kTop;
+  // The lossy file may differ a little from the screen.
+  const TPictureCheck check(c, c.Format == 5 ? 0 : 24);
   int pictures = 0, wrongPictures = 0;
   ForEachVideoPicture(file, [&](const AVFrame& AFrame) {
     ++pictures;
     ASSERT_EQ(AFrame.width, kWidth);
     ASSERT_EQ(AFrame.height, kHeight);
     const std::vector<uint8_t> rgb = PackedPicture(AFrame, AV_PIX_FMT_RGB24);
-    int wrong = 0;
-    for (int y = kCell / 2; y < kHeight; y += kCell / 2)
-      for (int x = kCell / 2; x < kWidth; x += kCell / 2) {
-        const QPoint at(x, y);
-        const int sx = kLeft + x, sy = kTop + y;
-        // The middle of a cell, or any place off the screen.
-        const bool onScreen = x < onScreenWidth && y < onScreenHeight;
-        const bool marked = c.Watermark && mark.contains(at);
-        const QRect inner = mark.adjusted(2, 2, -2, -2);
-        // The overlays' boxes, with room for slanted letters, are looked
-        // at below.
-        const bool overlaid = c.Overlays && (boxes.Text.adjusted(-12, -2, 12, 2).contains(at) ||
-                                             boxes.Stamp.adjusted(-12, -2, 12, 2).contains(at));
-        if (label.contains(at) || overlaid || (marked && !inner.contains(at)) ||
-            (onScreen &&
-             ((sx - kCellsLeft) % kCell != kCell / 2 || (sy - kCellsTop) % kCell != kCell / 2)))
-          continue;
-        const QColor want = marked     ? QColor(Qt::white)
-                            : onScreen ? CellColour(sx, sy)
-                                       : QColor(Qt::black);
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
-        if (std::abs(p[0] - want.red()) > tolerance || std::abs(p[1] - want.green()) > tolerance ||
-            std::abs(p[2] - want.blue()) > tolerance) {
-          // The first of the first picture that differs tell enough.
-          if (wrongPictures == 0 && ++wrong <= 5)
-            ADD_FAILURE() << "picture " << pictures << ": (" << x << "," << y << ") is "
-                          << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << ", the screen "
-                          << want.name().toStdString();
-          wrong = std::max(wrong, 1);
-        }
-      }
-    if (c.Overlays) {
-      // Their boxes at the corners of the recorded picture, the black beyond
-      // the screen's edge included; the letters take some of each box.
-      const double text = ShareOf(rgb, boxes.Text, kTextBack, tolerance + 40);
-      const double stamp =
-          ShareOf(rgb, boxes.Stamp.adjusted(8, 0, 0, 0), kStampBack, tolerance + 40);
-      if (text < 0.4 || stamp < 0.4) {
-        if (wrongPictures == 0)
-          ADD_FAILURE() << "picture " << pictures << ": the text's box shows its colour in "
-                        << text * 100 << "% of its pixels, the timestamp's in " << stamp * 100
-                        << "%";
-        wrong = std::max(wrong, 1);
-      }
-    }
-    wrongPictures += wrong > 0;
+    const bool report = wrongPictures == 0;
+    const bool wrong = check.WrongPlaces(rgb, pictures, report) > 0;
+    const bool boxed = check.OverlaysInTheirBoxes(rgb, pictures, report && !wrong);
+    wrongPictures += wrong || !boxed;
   });
   EXPECT_GE(pictures, 2);
   EXPECT_EQ(wrongPictures, 0) << "of " << pictures << " pictures";
