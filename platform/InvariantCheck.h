@@ -15,8 +15,6 @@
 #ifdef VEXMORA_CHECKS
 #define VEXMORA_CHECK(ACondition, AWhat)                                                           \
   ((ACondition) ? void(0) : InvariantBroken(AWhat, __FILE__, __LINE__))
-constexpr bool kInvariantChecks = true;
 #else
 #define VEXMORA_CHECK(ACondition, AWhat) void(0)
-constexpr bool kInvariantChecks = false;
 #endif
