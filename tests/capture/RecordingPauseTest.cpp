@@ -109,10 +109,9 @@ TEST_F(RecordingRoad, AStopWhilePausedEndsTheFileWhereThePauseBegan) {
 TEST_F(RecordingRoad, APauseCutsTheSoundSampleBySampleAtThePicturesSpan) {
   const std::string file = Folder.File("tone.mkv");
   TTaskRun run;
-  ASSERT_TRUE(run.Add("video=0:audio=-1", Input(), file,
-                      std::string(RecorderContainer("mkv").Options) + " -c:a pcm_s16le"))
-      << run.Error;
-  ASSERT_TRUE(StartRecording(run));
+  TStarted start;
+  ASSERT_TRUE(Begin(run, file, Input(),
+                    std::string(RecorderContainer("mkv").Options) + " -c:a pcm_s16le", start));
   TTaskRun::Serve(1000ms);
   const auto pausing = TClock::now();
   run.Encoder.Pause();
@@ -164,11 +163,8 @@ TEST_F(RecordingRoad, APauseAndAStopInsideOneSlowStepEndTheFileWhereThePauseBega
     TTaskRun run;
     TSlowStep step(run);
     const TOutputOptions record = TSlowStep::Record();
-    ASSERT_TRUE(
-        run.Add("video=0:audio=-1", Input(), file, RecorderContainer(extension).Options, &record))
-        << run.Error;
-    ASSERT_TRUE(StartRecording(run));
-    const int64_t started = DeviceStartTime(run);
+    TStarted start;
+    ASSERT_TRUE(Begin(run, file, Input(), RecorderContainer(extension).Options, start, &record));
     TTaskRun::Serve(1200ms);
     ASSERT_TRUE(step.HoldNext());
     const int64_t pausing = AV.av_gettime_relative();
@@ -182,7 +178,7 @@ TEST_F(RecordingRoad, APauseAndAStopInsideOneSlowStepEndTheFileWhereThePauseBega
     // The pause as the engine saw it (as this thread did, were it not seen).
     const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
     EXPECT_EQ(pauses.size(), 1u) << "the pause is cut, though the loop never reached its gate";
-    const double pause = ((pauses.empty() ? pausing : pauses[0].first) - started) / 1e6;
+    const double pause = ((pauses.empty() ? pausing : pauses[0].first) - start.Device) / 1e6;
     const TProbedFile probe = ProbeFile(file);
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
     const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
@@ -205,11 +201,10 @@ TEST_F(RecordingRoad, APauseAResumeAndAStopInsideOneSlowStepCutThePause) {
   TTaskRun run;
   TSlowStep step(run);
   const TOutputOptions record = TSlowStep::Record();
-  ASSERT_TRUE(run.Add("video=0:audio=-1", Input(), file,
-                      std::string(RecorderContainer("mkv").Options) + " -c:a pcm_s16le", &record))
-      << run.Error;
-  ASSERT_TRUE(StartRecording(run));
-  const int64_t started = DeviceStartTime(run);
+  TStarted start;
+  ASSERT_TRUE(Begin(run, file, Input(),
+                    std::string(RecorderContainer("mkv").Options) + " -c:a pcm_s16le", start,
+                    &record));
   TTaskRun::Serve(1200ms);
   ASSERT_TRUE(step.HoldNext());
   const int64_t pausing = AV.av_gettime_relative();
@@ -228,7 +223,7 @@ TEST_F(RecordingRoad, APauseAResumeAndAStopInsideOneSlowStepCutThePause) {
   const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
   EXPECT_EQ(pauses.size(), 1u) << "the pause is cut, though the loop never reached its gate";
   const double cut = CutOf(pauses.empty() ? resumed - pausing : pauses[0].second - pauses[0].first);
-  const double end = (run.Encoder.Task(0)->StopRequestTime() - started) / 1e6 - cut;
+  const double end = StopOnTheDevice(run, start.Device) - cut;
   const std::vector<uint16_t> numbers = ToneNumbers(file);
   const std::vector<std::pair<size_t, size_t>> runs = ToneRuns(numbers);
   ASSERT_EQ(runs.size(), 2u) << "one jump, at the pause";
@@ -267,12 +262,11 @@ TEST_P(PauseBurst, CutsPictureAndSoundAlikeWithinAFrameOfItsSpan) {
   const bool pcm = burst.Extension != std::string("swf"); // swf takes MP3 only
   const std::string file = Folder.File(std::string("burst.") + burst.Extension);
   TTaskRun run;
-  ASSERT_TRUE(run.Add("video=0:audio=-1", Input(burst.Rate), file,
-                      std::string(RecorderContainer(burst.Extension).Options) +
-                          (pcm ? " -c:a pcm_s16le" : "")))
-      << run.Error;
-  ASSERT_TRUE(StartRecording(run));
-  const int64_t started = DeviceStartTime(run);
+  TStarted start;
+  ASSERT_TRUE(Begin(run, file, Input(burst.Rate),
+                    std::string(RecorderContainer(burst.Extension).Options) +
+                        (pcm ? " -c:a pcm_s16le" : ""),
+                    start));
   TTaskRun::Serve(1000ms);
   for (int i = 0; i < burst.Pauses; ++i) {
     if (i > 0) std::this_thread::sleep_for(burst.Between);
@@ -292,7 +286,7 @@ TEST_P(PauseBurst, CutsPictureAndSoundAlikeWithinAFrameOfItsSpan) {
   for (const auto& [from, to] : pauses)
     paused += (to - from) / 1e6;
   const double span = (pauses.back().second - pauses.front().first) / 1e6;
-  const double stop = StopOnTheDevice(run, started);
+  const double stop = StopOnTheDevice(run, start.Device);
 
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);

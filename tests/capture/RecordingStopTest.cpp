@@ -88,9 +88,8 @@ TEST_F(RecordingRoad, ThePictureGrabbedJustBeforeTheStopEndsTheFileThoughSoundCo
     screen.Fill({0, 0, 255});
     const std::string file = Folder.File("red-at-stop.mkv");
     TTaskRun run;
-    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, RecorderContainer("mkv").Options))
-        << run.Error;
-    ASSERT_TRUE(StartRecording(run));
+    TStarted start;
+    ASSERT_TRUE(Begin(run, file, input, RecorderContainer("mkv").Options, start));
     TTaskRun::Serve(400ms);
     const TScreenThread& grabs = *Device(run).ScreenThread;
     screen.Fill({255, 0, 0});
@@ -124,9 +123,8 @@ TEST_F(RecordingRoad, AStopWakesALoopThatWaitsForADeviceThatTakesNothing) {
     *flag = 0;
     const std::string file = Folder.File("quiet.mp4");
     TTaskRun run;
-    ASSERT_TRUE(run.Add("video=0:audio=-1", input, file, RecorderContainer("mp4").Options))
-        << run.Error;
-    ASSERT_TRUE(StartRecording(run));
+    TStarted start;
+    ASSERT_TRUE(Begin(run, file, input, RecorderContainer("mp4").Options, start));
     TTaskRun::Serve(500ms);
     *flag = 1;
     // The loop's wait began with the last packet: a second's wait, unless
