@@ -60,7 +60,7 @@ int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
 
   // Past the stop's budget a picture waits, undecoded, until the drain
   // knows it is the newest (RealTimeTimeline.h).
-  if (stamp != INT64_MIN && FTimeline.HoldsPicture(file, ist, AV.av_gettime_relative())) {
+  if (stamp != INT64_MIN && FTimeline.HoldsPicture(file, ist)) {
     ist.Timeline.HeldPicture = std::move(packet);
     ist.Timeline.HeldStamp = stamp;
     return 0;

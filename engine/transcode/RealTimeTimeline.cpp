@@ -332,10 +332,11 @@ void TRealTimeTimeline::Stop(int64_t AAt) {
   FStopAt = AAt;
 }
 
-bool TRealTimeTimeline::HoldsPicture(const TInputFile& AFile, const TInputStream& AIst,
-                                     int64_t ANow) const {
-  return AFile.RealTime && FStopAt != INT64_MAX && ANow - FStopAt > kDrainBudget &&
-         AIst.DecodingNeeded && AIst.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+bool TRealTimeTimeline::HoldsPicture(const TInputFile& AFile, const TInputStream& AIst) const {
+  // The clock is asked only in the drain.
+  return FStopAt != INT64_MAX && AFile.RealTime && AIst.DecodingNeeded &&
+         AIst.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+         AV.av_gettime_relative() - FStopAt > kDrainBudget;
 }
 
 bool TRealTimeTimeline::AwaitsPastStop(const TInputFile& AFile, int64_t ANow) const {

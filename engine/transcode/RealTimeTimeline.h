@@ -205,10 +205,10 @@ public:
   // Whether the drain waits on for AFile: a stream of it has shown no packet
   // past the stop and its grace is not over at ANow.
   bool AwaitsPastStop(const TInputFile& AFile, int64_t ANow) const;
-  // Whether the drain at ANow only holds AIst's pictures (past its budget,
-  // a picture stream of a real-time input): the packet then replaces the
+  // Whether the drain now only holds AIst's pictures (past its budget, a
+  // picture stream of a real-time input): the packet then replaces the
   // stream's held picture instead of going on.
-  bool HoldsPicture(const TInputFile& AFile, const TInputStream& AIst, int64_t ANow) const;
+  bool HoldsPicture(const TInputFile& AFile, const TInputStream& AIst) const;
 
 private:
   const TInputFiles& FInputFiles;
