@@ -39,6 +39,16 @@ void ReplaceAllNoCase(std::string& AText, const std::string& AFind, const std::s
   }
 }
 
+// Clears a "delivering" flag however the delivery ends: a flag left set
+// would keep every later delivery away.
+struct TDeliveryHeld {
+  bool& Flag;
+  explicit TDeliveryHeld(bool& AFlag) : Flag(AFlag) { Flag = true; }
+  ~TDeliveryHeld() { Flag = false; }
+  TDeliveryHeld(const TDeliveryHeld&) = delete;
+  TDeliveryHeld& operator=(const TDeliveryHeld&) = delete;
+};
+
 // Logs a handler's failure as the task logs those of the handlers it calls.
 void LogHandlerFailure(void* ASender, const char* AEvent, const std::exception_ptr& AError) {
   std::string text = "unknown exception";
@@ -462,7 +472,7 @@ void TCustomEncoder::DeliverProgress() {
   // Inside the handler (its Stop(True) serving the queue) the reports wait:
   // the delivery under way hands them on once the handler has returned.
   if (FDeliveringProgress) return;
-  FDeliveringProgress = true;
+  const TDeliveryHeld delivering(FDeliveringProgress);
   for (;;) {
     std::map<int, TProgressInfo> reports;
     {
@@ -481,7 +491,6 @@ void TCustomEncoder::DeliverProgress() {
       }
     }
   }
-  FDeliveringProgress = false;
 }
 
 void TCustomEncoder::DropProgressOf(int ATaskIndex) {
@@ -498,11 +507,7 @@ void TCustomEncoder::DoPreviewBitmap(TCustomFFmpeg* ATask, const TPreviewInfo& A
       // A picture that comes while the handler runs (its Stop(True) serving
       // the queue) is not shown: the handler is not entered twice.
       if (FDestroying || FShowingPreview) return;
-      FShowingPreview = true;
-      struct TDone {
-        bool& Flag;
-        ~TDone() { Flag = false; }
-      } done{FShowingPreview};
+      const TDeliveryHeld showing(FShowingPreview);
       OnPreviewBitmap(this, info);
     });
     return;
