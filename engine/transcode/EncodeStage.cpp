@@ -488,6 +488,9 @@ void TTranscodeTask::WritePacketNow(TOutputStream& AOst, AVPacket* APacket) {
                       static_cast<long long>(APacket->dts), APacket->size);
   StartWriteTimer();
   const int result = AV.av_interleaved_write_frame(oc, APacket);
+  if (result >= 0)
+    OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Flush.AfterPacket(*oc,
+                                                                        AV.av_gettime_relative());
   StopWriteTimer();
   if (result < 0)
     FatalError(ErrorToString("av_interleaved_write_frame()", result) + ". " + kCheckLog);

@@ -8,6 +8,7 @@
 #include "FramePool.h"
 #include "LibAVOwners.h"
 #include "RealTimeTimeline.h"
+#include "RecordingFlush.h"
 #include "YuvConversion.h"
 
 #include <cstdio>
@@ -103,6 +104,8 @@ struct TOutputFile {
   // The task created the file (it did not exist before): a start that fails
   // removes it again, since it holds at most part of a header.
   bool CreatedFile = false;
+  // A recording's output is on the disk as it goes (RecordingFlush.h).
+  TOutputFlush Flush;
 };
 
 struct TOutputStream {

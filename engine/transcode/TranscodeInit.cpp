@@ -141,6 +141,12 @@ void TTranscodeTask::DiscardUnusedPrograms() {
   }
 }
 
+bool TTranscodeTask::RecordsRealTime() const {
+  for (const auto& file : InputFiles)
+    if (file->RealTime) return true;
+  return false;
+}
+
 int TTranscodeTask::WriteHeaders(std::string& AError) {
   const size_t headers = JoinMode ? 1 : OutputFiles.size();
   for (size_t i = 0; i < headers; ++i) {
@@ -149,9 +155,12 @@ int TTranscodeTask::WriteHeaders(std::string& AError) {
     oc->interrupt_callback = WriteInterrupt;
     TDictionary options;
     AV.av_dict_copy(options.Ref(), output.Options.Get(), 0);
+    const bool recording = RecordsRealTime();
+    if (recording) AddRecordingMuxerOptions(*oc->oformat, options);
     TLibAVErrorLines errors;
     StartWriteTimer();
     const int result = AV.avformat_write_header(oc, options.Ref());
+    if (result >= 0 && recording) output.Flush.Start(*oc, AV.av_gettime_relative());
     StopWriteTimer();
     if (result < 0) {
       AError = errors.WithCause(FormatText("Could not write header for output file #%d "
@@ -190,6 +199,8 @@ int TTranscodeTask::OpenEncoder(TOutputStream& AOst, std::string& AError) {
     options.Set("threads", "1");
   else if (!options.Value("threads"))
     options.Set("threads", "auto");
+  if (RecordsRealTime() && enc->codec_type == AVMEDIA_TYPE_VIDEO)
+    AddRecordingEncoderOptions(*AOst.Encoder, enc->framerate, options);
   TLibAVErrorLines errors;
   int result = AV.avcodec_open2(enc, AOst.Encoder, options.Ref());
   if (result < 0) {

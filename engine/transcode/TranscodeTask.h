@@ -189,6 +189,9 @@ private:
   int InitStreams(std::string& AError);
   void DiscardUnusedPrograms();
   int WriteHeaders(std::string& AError);
+  // Some input is real-time (a capture device): the outputs are a recording,
+  // written to the disk as it goes (RecordingFlush.h).
+  bool RecordsRealTime() const;
   int OpenEncoder(TOutputStream& AOst, std::string& AError);
   // The stream's "bsf" chain, made from its parameters as they stand.
   int InitBitstreamFilters(TOutputStream& AOst, std::string& AError);
