@@ -5,20 +5,75 @@
 #include <filesystem>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-TRunSettings::TRunSettings() {
+namespace {
+
+constexpr const char* kPrefix = "vexmora-settings-";
+
+// Where the private folders are made, in the order tried.
+std::vector<std::string> Bases() {
   std::vector<std::string> bases;
   for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"})
     if (const char* base = std::getenv(variable); base && *base) bases.emplace_back(base);
   bases.emplace_back("/tmp");
-  for (const std::string& base : bases) {
-    std::string name = base + "/vexmora-settings-XXXXXX";
-    if (mkdtemp(name.data())) {
-      FFolder = name;
-      FFileName = FFolder + "/vexmora.ini";
-      return;
+  return bases;
+}
+
+int OpenFolder(const std::string& AFolder) {
+  return open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A new private folder in ABase, locked for this run (ALock); empty when
+// none can be made there.
+std::string MakeLockedFolder(const std::string& ABase, int& ALock) {
+  for (;;) {
+    std::string name = ABase + "/" + kPrefix + "XXXXXX";
+    if (!mkdtemp(name.data())) return {};
+    ALock = OpenFolder(name);
+    if (ALock < 0) {
+      rmdir(name.c_str());
+      return {};
     }
+    flock(ALock, LOCK_EX);
+    // Another start may have taken it for a leftover before the lock: it
+    // removed it then.
+    struct stat status {};
+    if (fstat(ALock, &status) == 0 && status.st_nlink > 0) return name;
+    close(ALock);
+    ALock = -1;
+  }
+}
+
+// AFolder (open) is one of the user's private folders that no live run
+// holds; it is locked then.
+bool IsLeftover(int AFolder) {
+  struct stat status {};
+  return fstat(AFolder, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+         flock(AFolder, LOCK_EX | LOCK_NB) == 0;
+}
+
+// The names in AFolder that begin with APrefix.
+std::vector<std::filesystem::path> NamesIn(const std::string& AFolder, const std::string& APrefix) {
+  std::vector<std::filesystem::path> names;
+  std::error_code error;
+  std::filesystem::directory_iterator entry(AFolder, error), end;
+  for (; !error && entry != end; entry.increment(error))
+    if (entry->path().filename().string().rfind(APrefix, 0) == 0) names.push_back(entry->path());
+  return names;
+}
+
+} // namespace
+
+TRunSettings::TRunSettings() {
+  for (const std::string& base : Bases()) {
+    FFolder = MakeLockedFolder(base, FLock);
+    if (FFolder.empty()) continue;
+    FFileName = FFolder + "/vexmora.ini";
+    return;
   }
 }
 
@@ -26,4 +81,21 @@ TRunSettings::~TRunSettings() {
   if (FFolder.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(FFolder, ignored);
+  close(FLock);
+}
+
+void TRunSettings::RemoveLeftovers() {
+  for (const std::string& base : Bases())
+    RemoveLeftoversIn(base);
+}
+
+void TRunSettings::RemoveLeftoversIn(const std::string& AFolder) {
+  for (const std::filesystem::path& name : NamesIn(AFolder, kPrefix)) {
+    const int folder = OpenFolder(name.string());
+    if (folder < 0) continue;
+    // Removed while it is locked: a run that starts meanwhile makes another.
+    std::error_code ignored;
+    if (IsLeftover(folder)) std::filesystem::remove_all(name, ignored);
+    close(folder);
+  }
 }

@@ -1,0 +1,67 @@
+// The private settings of a run: made in the runtime folder and locked while
+// the run lives, removed with it; what a run ended by SIGKILL or a crash
+// left is removed at the next start, and only that: the folders of runs
+// that live, and everything not the recorder's, stay.
+#include "MediaFiles.h"
+#include "RunSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// XDG_RUNTIME_DIR set to AFolder while it lives.
+class TRuntimeFolder {
+public:
+  explicit TRuntimeFolder(const std::string& AFolder) {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) FOld = old;
+    setenv("XDG_RUNTIME_DIR", AFolder.c_str(), 1);
+  }
+  ~TRuntimeFolder() {
+    if (FOld.empty())
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", FOld.c_str(), 1);
+  }
+
+private:
+  std::string FOld;
+};
+
+// A private folder with a settings file, as a run leaves it.
+void MakeFolder(const std::string& AFolder) {
+  fs::create_directories(AFolder);
+  fs::permissions(AFolder, fs::perms::owner_all);
+  std::ofstream(AFolder + "/vexmora.ini") << "[settings]\nleft=5\n";
+}
+
+TEST(RunSettings, TheNextStartRemovesOnlyWhatEndedRunsLeft) {
+  const TTempFolder runtime;
+  const TRuntimeFolder set(runtime.Path());
+  auto live = std::make_unique<TRunSettings>();
+  ASSERT_EQ(fs::path(live->Folder()).parent_path(), fs::path(runtime.Path()));
+  std::ofstream(live->FileName()) << "[settings]\ntop=7\n";
+  const std::string ended = runtime.File("vexmora-settings-ended");
+  MakeFolder(ended);
+  const std::string other = runtime.File("another-program");
+  MakeFolder(other);
+
+  TRunSettings::RemoveLeftoversIn(runtime.Path());
+  EXPECT_FALSE(fs::exists(ended)) << "what an ended run left stays";
+  EXPECT_TRUE(fs::exists(live->FileName())) << "a live run's settings are gone";
+  EXPECT_TRUE(fs::exists(other)) << "a folder not the recorder's is gone";
+
+  // A run removes its own at its end.
+  const std::string folder = live->Folder();
+  live.reset();
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+} // namespace
