@@ -3,6 +3,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,49 +13,91 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Where the handler writes: a signal handler can reach nothing else. Set
-// before the handlers are installed, cleared after they are removed.
+// What the handlers reach: a signal handler can reach nothing else. The
+// pipe is set before the handlers are installed and stays open to the end.
 volatile sig_atomic_t GEndPipe = -1;
+volatile sig_atomic_t GFirstSignal = 0;
+std::atomic<int> GSignalCount{0}; // lock-free, so safe in a handler
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void SetAction(void (*AHandler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = AHandler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal : kSignals)
-    sigaction(signal, &action, nullptr);
+template <size_t N> void Say(const char (&AText)[N]) {
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, AText, N - 1);
 }
 
-// Only what is safe in a signal handler: sigaction and write.
-void OnSignal(int) {
+// Ends the program by ASignal, as its default action does: the signal is
+// delivered again once the handler that raised it returns.
+void EndBy(int ASignal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(ASignal, &action, nullptr);
+  raise(ASignal);
+}
+
+// Only what is safe in a signal handler: atomics, alarm, write, sigaction, raise.
+void OnSignal(int ASignal) {
   const int saved = errno;
-  SetAction(SIG_DFL);
+  const int count = GSignalCount.fetch_add(1) + 1;
+  if (count == 1) {
+    GFirstSignal = ASignal;
+    alarm(TEndSignals::kFinishSeconds);
+  } else if (count < TEndSignals::kSignalsToEnd) {
+    Say("vexmora: ending; the fourth signal ends the program at once, losing what is not yet "
+        "written\n");
+  } else {
+    Say("vexmora: ended at once; what was not yet written is lost\n");
+    EndBy(GFirstSignal);
+  }
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(GEndPipe, &byte, 1);
   errno = saved;
 }
 
+void OnFinishBound(int) {
+  Say("vexmora: the end took longer than its bound; ended with what was written\n");
+  EndBy(GFirstSignal);
+}
+
+void SetHandler(int ASignal, void (*AHandler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = AHandler;
+  // One handler at a time in a thread: the count and the first signal are
+  // taken in order.
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kSignals)
+    sigaddset(&action.sa_mask, signal);
+  sigaddset(&action.sa_mask, SIGALRM);
+  action.sa_flags = SA_RESTART;
+  sigaction(ASignal, &action, nullptr);
+}
+
 } // namespace
 
-TEndSignals::TEndSignals(std::function<void()> AOnEnd) : FOnEnd(std::move(AOnEnd)) {
+TEndSignals::TEndSignals() {
   if (pipe2(FPipe, O_CLOEXEC | O_NONBLOCK) != 0) return; // the signals keep their defaults
   FNotifier = std::make_unique<QSocketNotifier>(FPipe[0], QSocketNotifier::Read);
-  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
-    char byte = 0;
-    while (read(FPipe[0], &byte, 1) > 0) {
-    }
-    FNotifier->setEnabled(false); // once
-    if (FOnEnd) FOnEnd();
-  });
+  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { Read(); });
   GEndPipe = FPipe[1];
-  SetAction(OnSignal);
+  SetHandler(SIGALRM, OnFinishBound);
+  for (const int signal : kSignals)
+    SetHandler(signal, OnSignal);
 }
 
 TEndSignals::~TEndSignals() {
-  if (FPipe[0] < 0) return;
-  SetAction(SIG_DFL);
-  GEndPipe = -1;
+  // The handlers and the pipe they write to stay: a signal that comes while
+  // the program ends is counted, and the bound still holds.
   FNotifier.reset();
-  close(FPipe[0]);
-  close(FPipe[1]);
+}
+
+void TEndSignals::SetOnEnd(std::function<void()> AOnEnd) {
+  FOnEnd = std::move(AOnEnd);
+  if (FCame && FOnEnd) FOnEnd();
+}
+
+void TEndSignals::Read() {
+  char byte = 0;
+  while (read(FPipe[0], &byte, 1) > 0) {
+  }
+  FCame = true;
+  if (FOnEnd) FOnEnd();
 }

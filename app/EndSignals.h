@@ -1,11 +1,17 @@
 // The program's end asked from outside it: SIGTERM (logging out, shutting
 // down, kill), SIGINT (Ctrl+C in the terminal it was started from) and
-// SIGHUP (that terminal closed). The signal handler only writes a byte into a
-// pipe; Qt's loop reads it and calls the handler given, which does the work
-// (the recording finished as Stop finishes it, then the program quits). The
-// first signal puts the three back to their default action, so that a
-// second one ends the program at once, whatever the first one's work is
-// waiting for.
+// SIGHUP (that terminal closed). The signal handler only counts the signal
+// and writes a byte into a pipe; Qt's loop reads it and calls the handler
+// given, which marks the program as ending (the recording is then finished
+// as Stop finishes it, and the program quits).
+//
+// Further signals do not cut the finishing short: a double Ctrl+C, or a
+// session that sends SIGTERM and then SIGHUP, would lose the file. Only the
+// fourth signal ends the program at once (what is not written by then is
+// lost), and an end that takes longer than kFinishSeconds after the first
+// signal (a finishing that hangs) is ended then; either way the program ends
+// by the signal that came first, as it would without a handler, and what
+// was written stays in the file. The handlers stay to the process's end.
 #pragma once
 
 #include <functional>
@@ -15,14 +21,24 @@ class QSocketNotifier;
 
 class TEndSignals {
 public:
-  explicit TEndSignals(std::function<void()> AOnEnd);
-  // The signals' default actions come back.
+  // The signal that ends the program at once.
+  static constexpr int kSignalsToEnd = 4;
+  // Seconds from the first signal to the end, however far the finishing is.
+  static constexpr unsigned kFinishSeconds = 10;
+
+  TEndSignals();
   ~TEndSignals();
   TEndSignals(const TEndSignals&) = delete;
   TEndSignals& operator=(const TEndSignals&) = delete;
 
+  // AOnEnd runs in Qt's loop after each signal, and at once when one came
+  // before it was set.
+  void SetOnEnd(std::function<void()> AOnEnd);
+
 private:
+  void Read();
   std::function<void()> FOnEnd;
+  bool FCame = false;
   int FPipe[2] = {-1, -1};
   std::unique_ptr<QSocketNotifier> FNotifier;
 };

@@ -193,6 +193,7 @@ void TfrmMain::FormShow() {
   if (!FSettingsRefusal.empty()) {
     FSettingsRefusalTold = true;
     Warn(FSettingsRefusal + " What is changed now is kept until the recorder ends.");
+    if (Ending()) return; // asked while the box was open
   }
   BuildLanguageMenu();
   PageControl1->setCurrentWidget(TabSheet1);
@@ -236,6 +237,7 @@ void TfrmMain::FormShow() {
   if (!ForceDirectories(edtDir->text().toStdString())) {
     Warn("Can not create output directory:" + edtDir->text().toStdString() +
          ".It will create default directory" + fallback);
+    if (Ending()) return;
     ForceDirectories(fallback);
     ini.WriteString("settings", "OutPutDir", fallback);
   }
@@ -299,6 +301,10 @@ bool TfrmMain::FirstSight(int ARow, uint32_t ATime) {
   return true;
 }
 
+bool TfrmMain::HotkeyRefused() const {
+  return FNestedLoops > 0 || QApplication::activeModalWidget() || Ending();
+}
+
 void TfrmMain::HotKey(uint32_t AId, uint32_t ATime) {
   TkivImageButton* buttons[4] = {btnStart, btnPause, btnResume, btnStop};
   for (int row = 0; row < 4; ++row) {
@@ -306,12 +312,12 @@ void TfrmMain::HotKey(uint32_t AId, uint32_t ATime) {
     // The keyboard hook may have brought this very press already.
     if (!FirstSight(row, ATime)) continue;
     // The Stop key also cancels a countdown, whose Stop button is still off.
-    if (row == 3 && FCountingDown)
+    if (row == 3 && FCountingDown && !HotkeyRefused())
       btnStopClick();
-    else if (buttons[row]->isEnabled())
+    else if (buttons[row]->isEnabled() && !HotkeyRefused() && FBusy == 0)
       buttons[row]->Click();
     else
-      QApplication::beep();
+      QApplication::beep(); // dropped, as a disabled button's press is
   }
 }
 
@@ -322,6 +328,9 @@ void TfrmMain::KeyboardHookKey(int AKey) {
   const int row = AKey == 120 ? 0 : AKey == 122 ? 3 : -1;
   if (row < 0 || !HotkeyRegistered(row)) return;
   if (!FirstSight(row, FKeyboardHook ? FKeyboardHook->KeyTime() : 0)) return;
+  // One action at a time: nothing while a box is open (the Stop key still
+  // cancels a count-down; Start and Stop refuse the rest themselves).
+  if (HotkeyRefused()) return;
   if (row == 0)
     btnStartClick();
   else
@@ -391,8 +400,8 @@ void TfrmMain::btnImagePathClick() {
       list->setProperty(kDialogListProperty, true);
       list->installEventFilter(this);
     }
-  const bool chosen =
-      OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty();
+  const bool chosen = RunNested([this] { return OpenDialog1->exec(); }) == QDialog::Accepted &&
+                      !OpenDialog1->selectedFiles().isEmpty() && !Ending();
   for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>())
     if (QAbstractItemView* list = completer->popup()) list->hide();
   if (chosen)
@@ -446,6 +455,8 @@ int TfrmMain::MessageBox(const QString& AText, const QString& ACaption, int ABut
   ++FMessageCount;
   // A message may echo a setting, a file name or the engine's text: it is
   // shown as written, never as markup.
+  // A program that is ending asks and tells nothing more: "no".
+  if (Ending()) return QMessageBox::Cancel;
   QMessageBox box(static_cast<QMessageBox::Icon>(AIcon), ACaption, QString(),
                   static_cast<QMessageBox::StandardButtons>(AButtons), this);
   SetPlainMessage(box, AText);
@@ -454,7 +465,8 @@ int TfrmMain::MessageBox(const QString& AText, const QString& ACaption, int ABut
     box.adjustSize();
     return FAutoAnswer;
   }
-  return box.exec();
+  const int answer = RunNested([&box] { return box.exec(); });
+  return Ending() ? QMessageBox::Cancel : answer;
 }
 
 void TfrmMain::Warn(const std::string& AText) {
@@ -462,44 +474,29 @@ void TfrmMain::Warn(const std::string& AText) {
 }
 
 bool TfrmMain::FormCloseQuery() {
-  if (MessageBox("Do you really want to exit?", "Warning", QMessageBox::Yes | QMessageBox::No,
-                 QMessageBox::Question) != QMessageBox::Yes)
-    return false;
-  if (FCountingDown) {
-    // Start's countdown is still on the stack: it removes its task and
-    // closes the window once it has unwound.
-    FCountdownCancelled = true;
-    FCloseAfterCountdown = true;
-    return false;
-  }
+  return MessageBox("Do you really want to exit?", "Warning", QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::Question) == QMessageBox::Yes;
+}
+
+void TfrmMain::FinishEnd() {
   if (FRecording || FFEncoder.Working()) btnStopClick();
   DetachEncoderHandlers();
   SetGlobalObject(nullptr);
   UnregisterHotkeys();
-  return true;
-}
-
-void TfrmMain::CloseWithoutQuestion() {
-  FCloseAsked = true;
-  close();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* AEvent) {
-  bool close = false;
-  if (FCloseAsked) {
-    FCloseAsked = false;
-    if (FRecording || FFEncoder.Working()) btnStopClick();
-    DetachEncoderHandlers();
-    SetGlobalObject(nullptr);
-    UnregisterHotkeys();
-    close = true;
-  } else {
-    close = FormCloseQuery();
+  // Closing is the program's end: asked here (the user agreeing first), and
+  // served now or, while Start, its count-down or a box is under way, once
+  // they have unwound (the end then closes the window again).
+  if (!Ending()) {
+    if (!FormCloseQuery()) return AEvent->ignore();
+    RequestEnd();
   }
-  if (close)
-    AEvent->accept();
-  else
-    AEvent->ignore();
+  if (!FEnd.Serve()) return AEvent->ignore();
+  FinishEnd();
+  AEvent->accept();
+  if (OnEnded) OnEnded();
 }
 
 void TfrmMain::FormDestroy() {

@@ -9,11 +9,13 @@
 #include "FFEncode.h"
 #include "FrameOverlay.h"
 #include "IniFile.h"
+#include "ProgramEnd.h"
 #include "RecorderOptions.h"
 
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,8 +108,15 @@ public:
   TKeyboardHook* KeyboardHook() const { return FKeyboardHook.get(); }
   // Message boxes answer themselves with AAnswer (tests); 0 asks the user.
   void SetAutoAnswer(int AAnswer) { FAutoAnswer = AAnswer; }
-  // The close question is not asked again (the caller asked already).
-  void CloseWithoutQuestion();
+
+  // The program's end asked from outside (a signal, the session's end): the
+  // window closes without the question once nothing else runs (ProgramEnd.h).
+  void RequestEnd() { FEnd.Ask(); }
+  // The end was asked; it was served (the window has closed).
+  bool Ending() const { return FEnd.Asked(); }
+  bool Ended() const { return FEnd.Served(); }
+  // Runs once the end is served (the program quits then).
+  std::function<void()> OnEnded;
 
 protected:
   void showEvent(QShowEvent* AEvent) override;
@@ -132,7 +141,27 @@ private:
   // MainForm.cpp: the lifecycle.
   void FormCreate();
   void FormShow();
+  // The close question: true when the user agrees.
   bool FormCloseQuery();
+  // The end's work, once: a recording finished as Stop finishes it, the
+  // encoder's handlers detached, the settings holder freed, the hotkeys
+  // given back.
+  void FinishEnd();
+  // Something under way that the end waits for: Start, its count-down, a
+  // box or dialog of the window.
+  bool EndWaits() const { return FBusy > 0 || FCountingDown || FNestedLoops > 0; }
+  // A box or dialog of the program is open, or the program is ending: a
+  // hotkey is not acted on.
+  bool HotkeyRefused() const;
+  // Runs ALoop (a box's or a dialog's nested loop) as one the end waits for.
+  template <typename TLoop> auto RunNested(TLoop&& ALoop) {
+    ++FNestedLoops;
+    struct TOut {
+      int& Count;
+      ~TOut() { --Count; }
+    } out{FNestedLoops};
+    return ALoop();
+  }
   void FormDestroy();
   // The window's size: 433 wide and 122 or 390 high, or what its texts need
   // (a translation, a status line of two lines).
@@ -273,8 +302,9 @@ private:
 
   bool FCountingDown = false;
   bool FCountdownCancelled = false;
-  bool FCloseAfterCountdown = false;
-  bool FCloseAsked = false;
+  // Boxes and dialogs of the window open now.
+  int FNestedLoops = 0;
+  TProgramEnd FEnd{[this] { return EndWaits(); }, [this] { close(); }};
   int FAutoAnswer = 0;
   int FMessageCount = 0;
   std::string FLastOutputFile, FLastWarning, FLastCaption, FLastOpened;

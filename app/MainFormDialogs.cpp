@@ -79,13 +79,13 @@ TRegionSelection* TfrmMain::RegionSelection() const {
 }
 
 void TfrmMain::btnBrowseClick() {
-  BrowseForOutputDir(*fmDirectory, *edtDir, FDialogs->Settings);
+  RunNested([this] { BrowseForOutputDir(*fmDirectory, *edtDir, FDialogs->Settings); });
 }
 
 void TfrmMain::btnShowClick() {
   if (FDialogs->ShowingRegion) return;
   const QScopedValueRollback<bool> showing(FDialogs->ShowingRegion, true);
-  FDialogs->Region.btnShowClick();
+  RunNested([this] { FDialogs->Region.btnShowClick(); });
 }
 
 void TfrmMain::btnCloseClick() {
@@ -101,15 +101,15 @@ void TfrmMain::btnSelectClick() {
 }
 
 void TfrmMain::btnAddTextOptionsClick() {
-  frmAddTextOptions->exec();
+  RunNested([this] { return frmAddTextOptions->exec(); });
 }
 
 void TfrmMain::btnAddTimeStampClick() {
-  frmAddTimestampOptions->exec();
+  RunNested([this] { return frmAddTimestampOptions->exec(); });
 }
 
 void TfrmMain::btnAddWatermarkOptionsClick() {
-  frmAddImageOptions->exec();
+  RunNested([this] { return frmAddImageOptions->exec(); });
 }
 
 namespace {

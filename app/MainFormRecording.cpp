@@ -157,7 +157,7 @@ bool TfrmMain::CountDown(int ADelaySeconds) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-    if (left <= 20 || FCountdownCancelled) break;
+    if (left <= 20 || FCountdownCancelled || Ending()) break;
     const long long shown = left / 10 * 10;
     btnStart->setEnabled(false);
     btnStart->SetCaption(QString::number(shown) + "ms");
@@ -170,13 +170,13 @@ bool TfrmMain::CountDown(int ADelaySeconds) {
   }
   btnStart->SetCaption(caption);
   FCountingDown = false;
-  return !FCountdownCancelled;
+  return !FCountdownCancelled && !Ending();
 }
 
 void TfrmMain::btnStartClick() {
   // A recording runs, or Start is still at work (its countdown or one of its
   // questions handles events meanwhile), or the last ending is being told.
-  if (FRecording || FBusy > 0 || FCountingDown) return;
+  if (FRecording || FBusy > 0 || FCountingDown || Ending()) return;
   FStopRequested = false;
   ++FBusy;
   StartRecording();
@@ -193,16 +193,22 @@ void TfrmMain::StartRecording() {
     return Warn(e.what());
   }
   if (!ReserveOutputFile(controls)) return;
+  // A box may have been open meanwhile (the folder's fallback): a program
+  // that is ending gives Start up by its failure road.
+  if (Ending()) return StartFailed(-1, "");
   const int task = AddCaptureTask(controls, inputOptions);
   if (task < 0 || !SetTaskOutput(task, controls)) return;
   const int delay = chkDelay->isChecked() ? edtDelay->text().toInt() : 0;
   if (delay > 0 && !CountDown(delay)) {
+    // Cancelled as Stop cancels it, by Stop, the window's close or the
+    // program's end.
     StartFailed(task, "");
     btnStart->setEnabled(true);
     lblRecorderStatus->setText("Recorder Status: Ready");
-    if (FCloseAfterCountdown) QTimer::singleShot(0, this, [this] { CloseWithoutQuestion(); });
     return;
   }
+  // The end asked while one of Start's boxes was open gives Start up.
+  if (Ending()) return StartFailed(task, "");
   if (chkHide->isChecked()) showMinimized();
   RunTask(task);
 }
