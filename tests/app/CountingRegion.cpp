@@ -1,0 +1,58 @@
+// A counting region of the screen (see CountingRegion.h).
+#include "CountingRegion.h"
+
+#include "CountColours.h"
+#include "MediaProbe.h"
+
+#include <QPainter>
+
+TCountingRegion::TCountingRegion(int ALeft, int ATop, int AWidth, int AHeight)
+    : QWidget(nullptr,
+              Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setGeometry(ALeft, ATop, AWidth, AHeight);
+  QObject::connect(&FTimer, &QTimer::timeout, [this] { Next(); });
+  FTimer.setTimerType(Qt::PreciseTimer);
+}
+
+void TCountingRegion::Start() {
+  FShown.assign(1, std::chrono::steady_clock::now());
+  update();
+  FTimer.start(static_cast<int>(kFrame * 1000));
+}
+
+double TCountingRegion::ShownAt(int ACount) const {
+  return std::chrono::duration<double>(FShown.at(static_cast<size_t>(ACount)) - FShown.at(0))
+      .count();
+}
+
+void TCountingRegion::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const TCountRgb low = CountRgb(Count() % 64), high = CountRgb(Count() / 64);
+  painter.fillRect(0, 0, width() / 2, height(), QColor(low.R, low.G, low.B));
+  painter.fillRect(width() / 2, 0, width() - width() / 2, height(), QColor(high.R, high.G, high.B));
+}
+
+void TCountingRegion::Next() {
+  FShown.push_back(std::chrono::steady_clock::now());
+  repaint();
+}
+
+int CountOf(const AVFrame& AFrame) {
+  const std::vector<uint8_t> bgr = PackedPicture(AFrame, AV_PIX_FMT_BGR24);
+  const auto at = [&](int AX) {
+    return bgr.data() + (static_cast<size_t>(AFrame.height / 2) * AFrame.width + AX) * 3;
+  };
+  const int low = CountOfBgr(at(AFrame.width / 4)), high = CountOfBgr(at(AFrame.width * 3 / 4));
+  return low < 0 || high < 0 ? -1 : high * 64 + low;
+}
+
+std::vector<TCountedPicture> CountedPictures(const std::string& AFile) {
+  std::vector<TCountedPicture> pictures;
+  ForEachVideoPicture(AFile, [&](const AVFrame& AFrame) {
+    pictures.push_back(
+        {static_cast<double>(AFrame.best_effort_timestamp) * av_q2d(AFrame.time_base),
+         CountOf(AFrame)});
+  });
+  return pictures;
+}

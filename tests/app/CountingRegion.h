@@ -1,0 +1,46 @@
+// A region of the screen that counts a frame interval at a time, for the
+// recordings of a copy of the program: its left half shows the count's low
+// digit (count % 64), its right half the high one, each as a count colour;
+// before it starts it shows count 0. The count a decoded picture shows tells
+// when it was taken.
+#pragma once
+
+#include "LibAV.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <vector>
+
+class TCountingRegion : public QWidget {
+public:
+  static constexpr double kFrame = 1.0 / 15;
+
+  TCountingRegion(int ALeft, int ATop, int AWidth, int AHeight);
+  // Counts from 0, now.
+  void Start();
+  // When count ACount went on the screen, seconds after count 0.
+  double ShownAt(int ACount) const;
+  // The count on the screen now.
+  int Count() const { return FShown.empty() ? 0 : static_cast<int>(FShown.size()) - 1; }
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+
+private:
+  void Next();
+  QTimer FTimer;
+  std::vector<std::chrono::steady_clock::time_point> FShown;
+};
+
+// The count a decoded picture of the region shows; -1 none.
+int CountOf(const AVFrame& AFrame);
+
+// A recording's pictures: the time of each in the file, in seconds, and the
+// count it shows.
+struct TCountedPicture {
+  double Time;
+  int Count;
+};
+std::vector<TCountedPicture> CountedPictures(const std::string& AFile);

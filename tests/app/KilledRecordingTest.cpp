@@ -1,0 +1,86 @@
+// What a recording writes is on the disk as it goes: a recording of a quiet
+// screen in a copy of the program killed by SIGKILL (as a crash or a power
+// cut ends it) after 6 s keeps all but its last two seconds, in the
+// containers that can be read while they are written.
+#include "AppTestSupport.h"
+#include "CountingRegion.h"
+#include "IniFile.h"
+#include "LibAVForTests.h"
+#include "MediaProbe.h"
+#include "ProgramCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLeft = 100, kTop = 100, kWidth = 600, kHeight = 320;
+
+struct TKilledCase {
+  const char* Name;
+  int Format; // the container's place in the list
+};
+
+class KilledRecording : public testing::TestWithParam<TKilledCase> {
+protected:
+  void SetUp() override { LoadLibAVForTest(); }
+  TTempFolder Folder;
+};
+
+// The one file in AFolder, or empty.
+std::string OnlyFile(const std::string& AFolder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(AFolder))
+    files.push_back(entry.path());
+  return files.size() == 1 ? files[0].string() : std::string();
+}
+
+TEST_P(KilledRecording, KeepsAllButItsLastTwoSeconds) {
+  // A quiet screen: a region that shows one colour, which codes to a few
+  // bytes a picture.
+  TCountingRegion screen(kLeft, kTop, kWidth, kHeight);
+  screen.show();
+  const std::string videos = Folder.File("videos");
+  TProgramCopy program(Folder.File("program"), videos, [](TIniFile& AIni) {
+    AIni.WriteBool("settings", "recordwithaudio", false);
+    AIni.WriteInteger("settings", "format", GetParam().Format);
+    AIni.WriteString("settings", "left", std::to_string(kLeft));
+    AIni.WriteString("settings", "top", std::to_string(kTop));
+    AIni.WriteString("settings", "width", std::to_string(kWidth));
+    AIni.WriteString("settings", "height", std::to_string(kHeight));
+  });
+  ASSERT_TRUE(program.Shown());
+  ASSERT_TRUE(PressKey("F9"));
+  // Start has run once the copy answers: the recording is under way.
+  ASSERT_TRUE(program.Answers());
+  ASSERT_FALSE(OnlyFile(videos).empty()) << "F9 started no recording";
+  Serve(6s);
+  program.Signal(SIGKILL);
+  int status = 0;
+  ASSERT_TRUE(program.WaitEnd(5s, status));
+
+  std::vector<double> times;
+  ForEachVideoPicture(OnlyFile(videos), [&](const AVFrame& AFrame) {
+    times.push_back(static_cast<double>(AFrame.best_effort_timestamp) * av_q2d(AFrame.time_base));
+  });
+  ASSERT_FALSE(times.empty()) << "nothing of the recording is on the disk";
+  EXPECT_GE(times.back() - times.front(), 4.0)
+      << "more than its last two seconds are lost: " << times.back() - times.front() << " s kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, KilledRecording,
+                         testing::Values(TKilledCase{"mkv", 4}, TKilledCase{"webm", 6},
+                                         TKilledCase{"flv", 2}),
+                         [](const testing::TestParamInfo<TKilledCase>& AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
+
+} // namespace
