@@ -56,3 +56,10 @@ bool Click(QWidget* AWidget) {
 bool PressKey(const std::string& AKey) {
   return Xdotool({"key", AKey});
 }
+
+std::vector<std::filesystem::path> FilesIn(const std::string& AFolder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(AFolder))
+    files.push_back(entry.path());
+  return files;
+}

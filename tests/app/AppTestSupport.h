@@ -3,11 +3,12 @@
 #pragma once
 
 #include "LibAVFolder.h" // ProgramFolder(): LibAV/ and the hook libraries are there
-#include "MediaFiles.h" // TTempFolder
+#include "MediaFiles.h"  // TTempFolder
 
 #include <QWidget>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,3 +23,5 @@ bool Xdotool(const std::vector<std::string>& AArgs);
 bool Click(QWidget* AWidget);
 // Presses and releases AKey ("F9", "alt+p", ...).
 bool PressKey(const std::string& AKey);
+// What AFolder holds.
+std::vector<std::filesystem::path> FilesIn(const std::string& AFolder);

@@ -29,6 +29,11 @@ struct TKilledCase {
   int Format; // the container's place in the list
 };
 
+// Shown in the test's name.
+void PrintTo(const TKilledCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
+
 class KilledRecording : public testing::TestWithParam<TKilledCase> {
 protected:
   void SetUp() override { LoadLibAVForTest(); }
@@ -37,9 +42,7 @@ protected:
 
 // The one file in AFolder, or empty.
 std::string OnlyFile(const std::string& AFolder) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(AFolder))
-    files.push_back(entry.path());
+  const std::vector<fs::path> files = FilesIn(AFolder);
   return files.size() == 1 ? files[0].string() : std::string();
 }
 
