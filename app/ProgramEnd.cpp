@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
@@ -40,8 +41,12 @@ bool TProgramEnd::CanServe() const {
 }
 
 void TProgramEnd::CloseOpenBoxes() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (!widget->isVisible()) continue;
+  // Closing one may free another (a menu and its submenu).
+  QList<QPointer<QWidget>> widgets;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    widgets.append(widget);
+  for (QWidget* widget : widgets) {
+    if (!widget || !widget->isVisible()) continue;
     if (widget->windowType() == Qt::Popup) {
       widget->close();
     } else if (widget->isModal()) {
