@@ -297,7 +297,9 @@ void ProgramEnd::ExpectPlaysToTheEnd(const std::string& AFile) const {
   EXPECT_GE(last, FirstCount - 2) << "the end of the recording is lost";
   EXPECT_LE(last, LastCount + 2) << "recorded past the end";
   // From the first count after count 0 to its end it lasts as long as the
-  // screen showed those counts: the last count stood until the next came.
+  // screen showed those counts, to the grid of the file's slots: the first
+  // count's slot may begin up to a frame before it showed, the last slot
+  // ends once the next count came or up to a frame after.
   const auto counted = std::find_if(pictures.begin(), pictures.end(),
                                     [](const TCountedPicture& AP) { return AP.Count >= 1; });
   ASSERT_NE(counted, pictures.end());
@@ -308,7 +310,7 @@ void ProgramEnd::ExpectPlaysToTheEnd(const std::string& AFile) const {
       (last < Screen.Count() ? Screen.ShownAt(last + 1) : Screen.ShownAt(last) + kFrame) -
       shownFrom;
   EXPECT_GE(span, lastShown - kFrame) << "the file is shorter than what it shows";
-  EXPECT_LE(span, lastGone + kFrame) << "the file is longer than what it shows";
+  EXPECT_LE(span, lastGone + 2 * kFrame) << "the file is longer than what it shows";
 }
 
 std::vector<std::string> ProgramEnd::Prepare(const TEndCase& ACase) {
