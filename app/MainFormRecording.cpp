@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <filesystem>
 #include <malloc.h>
 
 namespace {
@@ -321,7 +322,9 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
 std::string TfrmMain::WatermarkCheck(const TRecorderControls& AControls,
                                      std::vector<std::string>& ALeftOut) const {
   if (!AControls.Watermark) return {};
-  if (BuildWatermarkFilter(AControls.WatermarkPath, 1).empty()) {
+  std::error_code error;
+  // Looked at, not opened: a pipe is not waited for.
+  if (AControls.WatermarkPath.empty() || !std::filesystem::exists(AControls.WatermarkPath, error)) {
     ALeftOut.push_back(AControls.WatermarkPath.empty()
                            ? "No watermark picture is chosen: the recording goes without one."
                            : "The watermark picture " + AControls.WatermarkPath +
