@@ -13,10 +13,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -143,19 +145,24 @@ TEST_F(OutsideInputs, SettingsValuesAreCheckedAsNumbersBeforeTheyBecomeOptions) 
   const std::string picture = Picture();
   const std::string markup = "<img src=\"" + picture + "\">";
   const std::string huge(100000, '7');
+  // Named by the field's caption, with the limits it must stay within.
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  auto place = [&](const std::string& AShown) {
+    return "\"Left, top\" is " + AShown + ": the region must start on the " +
+           std::to_string(screen.width()) + "x" + std::to_string(screen.height()) +
+           " screen, at a left from 0 to " + std::to_string(screen.width() - 1) +
+           " and a top from 0 to " + std::to_string(screen.height() - 1) + ".";
+  };
+  const std::string sizes = ": mp4 recordings are from 2x2 to 8190x8190 pixels.";
   // clang-format off
   const TSettingCase cases[] = {
       // Once an option string of its own: a 4 s recording claiming 3604 s.
-      {"options in left", "left", "0,0 -t 1",
-       "Setting \"left\": '0,0 -t 1' is not a valid integer value"},
-      {"options in top", "top", "0 -itsoffset 3600",
-       "Setting \"top\": '0 -itsoffset 3600' is not a valid integer value"},
-      {"markup in left", "left", markup,
-       "Setting \"left\": '" + markup + "' is not a valid integer value"},
-      {"a letter in width", "width", "32O",
-       "Setting \"width\": '32O' is not a valid integer value"},
+      {"options in left", "left", "0,0 -t 1", place("0,0 -t 1,0")},
+      {"options in top", "top", "0 -itsoffset 3600", place("0,0 -itsoffset 3600")},
+      {"markup in left", "left", markup, place(markup.substr(0, 40) + "...,0")},
+      {"a letter in width", "width", "32O", "\"Size\" is 32Ox240" + sizes},
       {"a number no integer holds", "height", huge,
-       "Setting \"height\": '" + huge.substr(0, 60) + "...' is not a valid integer value"},
+       "\"Size\" is 320x" + huge.substr(0, 40) + "..." + sizes},
   };
   // clang-format on
   for (const TSettingCase& c : cases) {
