@@ -233,11 +233,15 @@ void TfrmMain::FormShow() {
     ini.WriteBool("settings", "firstrun", false);
   }
   edtDir->setEnabled(false);
-  if (!ForceDirectories(edtDir->text().toStdString())) {
-    Warn("Can not create output directory:" + edtDir->text().toStdString() +
-         ".It will create default directory" + fallback);
-    ForceDirectories(fallback);
-    ini.WriteString("settings", "OutPutDir", fallback);
+  if (const std::string folder = edtDir->text().toStdString(); !ForceDirectories(folder)) {
+    // The folder promised in its place is one that can be made.
+    if (CanFallBackTo(folder, fallback)) {
+      Warn("Can not create output directory:" + folder + ".It will create default directory" +
+           fallback);
+      ini.WriteString("settings", "OutPutDir", fallback);
+    } else {
+      Warn("Can not create output directory:" + folder + ".");
+    }
   }
 
   cmbPreset->setCurrentIndex(ini.ReadInteger("settings", "preset", 0));
@@ -373,9 +377,10 @@ void TfrmMain::btnOpenClick() {
   const std::string fallback = DefaultVideoFolder();
   const std::string folder = ini.ReadString("settings", "OutPutDir", fallback);
   if (!ForceDirectories(folder)) {
+    if (!CanFallBackTo(folder, fallback))
+      return Warn("Can not create output directory:" + folder + ".");
     Warn("Can not create output directory:" + folder + ".It will create default directory" +
          fallback);
-    ForceDirectories(fallback);
     ini.WriteString("settings", "OutPutDir", fallback);
   }
   if (edtDir->text().size() > 2)
