@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -93,12 +94,15 @@ TIniFile TfrmMain::Ini() const {
                   FOnSettingsWriteRefused);
 }
 
-void TfrmMain::SettingsWriteRefused(const std::string& AMessage) {
-  if (FSettingsRefusalTold) return;
+void TfrmMain::SettingsWriteRefused(const TIniFile::TWriteRefusal& ARefusal) {
+  // Only a change the user made is told, once.
+  if (FSettingsRefusalTold || FLoadingControls > 0) return;
   FSettingsRefusalTold = true;
+  const std::string message = "The change of " + SettingCaption(ARefusal.Section, ARefusal.Key) +
+                              " is not saved: " + ARefusal.Reason + ".";
   // Told once the handler whose change it was has returned: a write may come
   // from inside a control's signal.
-  QTimer::singleShot(0, this, [this, AMessage] { Warn(AMessage); });
+  QTimer::singleShot(0, this, [this, message] { Warn(message); });
 }
 
 void TfrmMain::FormCreate() {
@@ -183,6 +187,7 @@ void TfrmMain::showEvent(QShowEvent* AEvent) {
   QWidget::showEvent(AEvent);
   if (FShown) return;
   FShown = true;
+  const QScopedValueRollback<int> loading(FLoadingControls, FLoadingControls + 1);
   FormShow();
 }
 

@@ -251,11 +251,47 @@ TEST_F(OutsideInputs, ASettingsChangeThatCannotBeSavedIsToldOnce) {
   Serve(300ms); // told once the click's handler has returned
   EXPECT_EQ(window->MessageCount(), messages + 1);
   EXPECT_EQ(window->LastWarning(),
-            "The settings file " + IniName +
-                " cannot take the change of \"chkMouse\" in [settings]: it would hold 1048582 "
-                "characters, more than the 1048576 a settings file may hold. Changes that make it "
-                "larger are not saved.");
+            "The change of \"Doesn't capture the mouse.\" is not saved: the settings file " +
+                IniName +
+                " would hold 1048582 characters, more than the 1048576 a settings file may hold.");
   EXPECT_EQ(fs::last_write_time(IniName), written) << "the file was written";
+  window->close();
+}
+
+// At its start the window sets its controls to what the settings hold,
+// storing the defaults of keys the file lacks: a file near its bound that
+// cannot take them says nothing then, since the user changed nothing. The
+// user's first change that it cannot take is told, naming the control.
+TEST_F(OutsideInputs, AStartTellsOfNoChangeTheUserDidNotMake) {
+  Open()->close();
+  // The window's keys without the size, then padding up to a few
+  // characters under the bound.
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(IniName);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("width=", 0) != 0 && line.rfind("height=", 0) != 0) lines.push_back(line);
+  }
+  {
+    std::ofstream out(IniName);
+    for (const std::string& line : lines)
+      out << line << "\n";
+  }
+  std::ofstream(IniName, std::ios::app)
+      << "[padding]\n"
+      << std::string(TIniFile::kMaxCharacters - 5 - fs::file_size(IniName) - 11, 'x') << "\n";
+  ASSERT_EQ(fs::file_size(IniName), TIniFile::kMaxCharacters - 5);
+  auto window = Open();
+  Serve(300ms); // a message would be told by now
+  EXPECT_EQ(window->MessageCount(), 0) << window->LastWarning();
+  EXPECT_EQ(window->edtW->text(), "800") << "the default, shown though not stored";
+  window->edtW->setText("400");
+  Serve(300ms);
+  EXPECT_EQ(window->MessageCount(), 1);
+  EXPECT_EQ(window->LastWarning(),
+            "The change of \"Size\" is not saved: the settings file " + IniName + " would hold " +
+                std::to_string(TIniFile::kMaxCharacters - 5 + std::string("width=400\n").size()) +
+                " characters, more than the 1048576 a settings file may hold.");
   window->close();
 }
 
