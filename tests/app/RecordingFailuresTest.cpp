@@ -84,7 +84,7 @@ struct TFailureCase {
   bool GoodFile;
   std::string Status;        // the status line after it, when it matters
   bool FailingSound = false; // the sound device fails a moment into the recording
-  // A named pipe in the test's folder that Start must not wait on.
+  // A named pipe in the test's folder that nothing may open.
   const char* Pipe = nullptr;
   // The file's pictures show the red watermark at their top left corner.
   bool Watermarked = false;
@@ -193,42 +193,37 @@ TSetup ListNamingAPipe(const char* AName, const std::string& AList) {
   });
 }
 
-// Opens the named pipe's writing end once AStarted is set, or after a while
-// when it is not: a reader blocked in opening it goes on (and reads its
-// end), so that a Start that waits on the pipe fails the test instead of
-// hanging it.
-class TPipeRelease {
+// Watches a named pipe that nothing may open: it opens the pipe's writing
+// end whenever a reader has opened the other (a reader blocked in opening
+// it goes on, and reads its end), so that a recorder that waits on the
+// pipe fails the test instead of hanging it.
+class TPipeWatch {
 public:
-  TPipeRelease(std::string APipe, const std::atomic<bool>& ADone)
-      : FPipe(std::move(APipe)), FThread([this, &ADone] { Watch(ADone); }) {}
-  ~TPipeRelease() { Join(); }
-  TPipeRelease(const TPipeRelease&) = delete;
-  TPipeRelease& operator=(const TPipeRelease&) = delete;
-  // Ends the watch; whether a reader had to be released.
+  explicit TPipeWatch(std::string APipe) : FPipe(std::move(APipe)), FThread([this] { Watch(); }) {}
+  ~TPipeWatch() { Join(); }
+  TPipeWatch(const TPipeWatch&) = delete;
+  TPipeWatch& operator=(const TPipeWatch&) = delete;
+  // Ends the watch; whether a reader opened the pipe meanwhile.
   bool Join() {
     FEnd = true;
     if (FThread.joinable()) FThread.join();
-    return FReleased;
+    return FOpened;
   }
 
 private:
-  void Watch(const std::atomic<bool>& ADone) {
-    // Far beyond what a refusal takes, however busy the machine.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!FEnd && !ADone && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(10ms);
-    // Without a reader, a non-blocking open for writing fails at once.
-    for (int i = 0; i < 100 && !ADone; ++i) {
+  void Watch() {
+    while (!FEnd) {
+      // Without a reader, a non-blocking open for writing fails at once.
       const int fd = open(FPipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
-        FReleased = true;
+        FOpened = true;
         close(fd);
       }
       std::this_thread::sleep_for(10ms);
     }
   }
   std::string FPipe;
-  std::atomic<bool> FEnd{false}, FReleased{false};
+  std::atomic<bool> FEnd{false}, FOpened{false};
   std::thread FThread;
 };
 
@@ -460,14 +455,9 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
   auto window = Open();
   if (c.AfterOpen) c.AfterOpen(Ini, Folder);
   const int messages = window->MessageCount();
-  {
-    std::atomic<bool> started{false};
-    std::optional<TPipeRelease> release;
-    if (c.Pipe) release.emplace(Folder.File(c.Pipe), started);
-    window->btnStartClick();
-    started = true;
-    EXPECT_FALSE(release && release->Join()) << "Start waited on the named pipe " << c.Pipe;
-  }
+  std::optional<TPipeWatch> pipeWatch;
+  if (c.Pipe) pipeWatch.emplace(Folder.File(c.Pipe));
+  window->btnStartClick();
   if (c.RecordFor > 0ms) {
     // From its first picture: a loaded machine may take a while to it, and
     // a recording stopped before it leaves no file.
@@ -497,6 +487,7 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
     EXPECT_EQ(window->lblRecorderStatus->text().toStdString(), c.Status);
   }
   ExpectIdle(*window);
+  EXPECT_FALSE(pipeWatch && pipeWatch->Join()) << "the named pipe " << c.Pipe << " was opened";
   // Only the sound device's failure asks about the sound.
   EXPECT_TRUE(window->chk_audio->isChecked());
   EXPECT_TRUE(Ini.ReadBool("settings", "recordwithaudio", false));
