@@ -229,25 +229,7 @@ void TfrmMain::FormShow() {
   btnResume->setEnabled(false);
   btnStop->setEnabled(false);
 
-  const std::string fallback = DefaultVideoFolder();
-  const std::string stored = ini.ReadString("settings", "OutPutDir", "");
-  if (!ini.ReadBool("settings", "firstrun", true) && FolderExists(stored)) {
-    edtDir->setText(QString::fromStdString(stored));
-  } else {
-    edtDir->setText(QString::fromStdString(fallback)); // stores "OutPutDir"
-    ini.WriteBool("settings", "firstrun", false);
-  }
-  edtDir->setEnabled(false);
-  if (const std::string folder = edtDir->text().toStdString(); !ForceDirectories(folder)) {
-    // The folder promised in its place is one that can be made.
-    if (CanFallBackTo(folder, fallback)) {
-      Warn("Can not create output directory:" + folder + ".It will create default directory" +
-           fallback);
-      ini.WriteString("settings", "OutPutDir", fallback);
-    } else {
-      Warn("Can not create output directory:" + folder + ".");
-    }
-  }
+  ShowOutputFolder(ini);
 
   cmbPreset->setCurrentIndex(ini.ReadInteger("settings", "preset", 0));
   cmbFormat->setCurrentIndex(ini.ReadInteger("settings", "format", 0));
@@ -375,6 +357,26 @@ void TfrmMain::FitSize() {
   // The activation above did what the requests it posted ask for: left in
   // the queue they would call this again, and again, for ever.
   QCoreApplication::removePostedEvents(kivForm1, QEvent::LayoutRequest);
+}
+
+void TfrmMain::ShowOutputFolder(TIniFile& AIni) {
+  const std::string fallback = DefaultVideoFolder();
+  const std::string stored = AIni.ReadString("settings", "OutPutDir", "");
+  if (!AIni.ReadBool("settings", "firstrun", true) && FolderExists(stored)) {
+    edtDir->setText(QString::fromStdString(stored));
+  } else {
+    edtDir->setText(QString::fromStdString(fallback)); // stores "OutPutDir"
+    AIni.WriteBool("settings", "firstrun", false);
+  }
+  edtDir->setEnabled(false);
+  const std::string folder = edtDir->text().toStdString();
+  if (ForceDirectories(folder)) return;
+  // The folder promised in its place is one that can be made.
+  if (!CanFallBackTo(folder, fallback))
+    return Warn("Can not create output directory:" + folder + ".");
+  Warn("Can not create output directory:" + folder + ".It will create default directory" +
+       fallback);
+  AIni.WriteString("settings", "OutPutDir", fallback);
 }
 
 void TfrmMain::btnOpenClick() {

@@ -132,6 +132,9 @@ private:
   // MainForm.cpp: the lifecycle.
   void FormCreate();
   void FormShow();
+  // The output folder the settings name, or the default one; a folder that
+  // cannot be made is told, with the default in its place where that can be.
+  void ShowOutputFolder(TIniFile& AIni);
   bool FormCloseQuery();
   void FormDestroy();
   // The window's size: 433 wide and 122 or 390 high, or what its texts need

@@ -250,18 +250,76 @@ private:
   bool FMounted = false;
 };
 
-std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
-  // The folder the window shows when it opens, which a file takes the
-  // place of before Start.
-  const std::string blocked = AFolder.File("later");
-  const TSetup laterFolder = [blocked](TIniFile& AIni, TTempFolder&) {
-    fs::create_directories(blocked);
-    AIni.WriteString("settings", "OutPutDir", blocked);
+// The region's limits, checked before the engine sees the region: the
+// field as the window labels it, what it holds, and the limit.
+std::vector<TFailureCase> RegionCases() {
+  // clang-format off
+  return {
+      {"a region of no size", Settings({{"width", "0"}, {"height", "0"}}), {}, 1000ms,
+       "\"Size\" is 0x0: mp4 recordings are from 2x2 to 8190x8190 pixels.", "", false, ""},
+      {"a region off the screen", Settings({{"left", "3000"}, {"top", "3000"}}), {}, 1000ms,
+       "\"Left, top\" is 3000,3000: the region must start on the ",
+       " screen, at a left from 0 to ", false, ""},
+      {"a left at the largest integer", Settings({{"left", "2147483647"}}), {}, 1000ms,
+       "\"Left, top\" is 2147483647,0: the region must start on the ",
+       " screen, at a left from 0 to ", false, ""},
+      {"a left past the largest integer", Settings({{"left", "2147483648"}}), {}, 1000ms,
+       "\"Left, top\" is 2147483648,0: the region must start on the ",
+       " screen, at a left from 0 to ", false, ""},
+      {"a size no picture can have", Settings({{"width", "100000"}, {"height", "100000"}}), {},
+       1000ms, "\"Size\" is 100000x100000: mp4 recordings are from 2x2 to 8190x8190 pixels.", "",
+       false, ""},
+      {"a width at the largest integer", Settings({{"width", "2147483647"}}), {}, 1000ms,
+       "\"Size\" is 2147483647x240: mp4 recordings are from 2x2 to 8190x8190 pixels.", "", false,
+       ""},
   };
-  const TSetup blockFolder = [blocked](TIniFile&, TTempFolder&) {
-    fs::remove_all(blocked);
-    std::ofstream(blocked) << "x";
+  // clang-format on
+}
+
+// Where the file goes: a folder that cannot be made, with a fallback and
+// without one, and a disk that fills up.
+std::vector<TFailureCase> FolderCases(TTempFolder& AFolder) {
+  // The window shows the folder AFolder when it opens (made then); a file
+  // takes its place before Start.
+  auto shown = [](const std::string& AFolder) -> TSetup {
+    return [AFolder](TIniFile& AIni, TTempFolder&) {
+      fs::create_directories(AFolder);
+      AIni.WriteString("settings", "OutPutDir", AFolder);
+    };
   };
+  auto blocked = [](const std::string& AFolder) -> TSetup {
+    return [AFolder](TIniFile&, TTempFolder&) {
+      fs::remove_all(AFolder);
+      std::ofstream(AFolder) << "x";
+    };
+  };
+  const std::string later = AFolder.File("later");
+  // The default folder, when that is the one blocked: there is no folder to
+  // fall back to.
+  const std::string videos = DefaultVideoFolder();
+  const TSetup smallDisk = [](TIniFile& AIni, TTempFolder& AFolder) {
+    AIni.WriteString("settings", "OutPutDir", AFolder.File("small-disk"));
+  };
+  // clang-format off
+  return {
+      // The window takes another folder at its start: the one it shows goes bad later.
+      {"an output folder that cannot be made", shown(later), blocked(later), 1000ms,
+       "Cannot create output directory:" + later + ".It will create default directory ", "!",
+       true, ""},
+      // The folder that cannot be made is the one it would fall back to: one message.
+      {"the default output folder that cannot be made", shown(videos), blocked(videos), 1000ms,
+       "Cannot create an output file in " + videos, "", false, "", false, nullptr, false, false,
+       [videos] { fs::remove(videos); }},
+      {"a disk that fills up", smallDisk, {}, 1000ms,
+       "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
+       " is full.", "", false, "", false, nullptr, false, true},
+  };
+  // clang-format on
+}
+
+// What is not a picture the recorder takes is refused at once, without
+// opening what it names; an uncompressed TGA is drawn.
+std::vector<TFailureCase> WatermarkFileCases(TTempFolder& AFolder) {
   const TSetup notPicture = Watermark("bad.png", [](const std::string& AFile) {
     std::ofstream(AFile) << "not a picture, only a line of text\n";
   });
@@ -276,20 +334,32 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
               [](const std::string& AFile) { WriteUncompressedTga(AFile, 16); })(AIni, AFolder);
     AIni.WriteInteger("settings", "format", 5); // avi: its pictures are read back exactly
   };
-  // The videos folder is the default one, which a file takes the place of:
-  // there is no folder to fall back to.
-  const std::string videos = DefaultVideoFolder();
-  const TSetup defaultFolder = [videos](TIniFile& AIni, TTempFolder&) {
-    fs::create_directories(videos);
-    AIni.WriteString("settings", "OutPutDir", videos);
+  const std::string name = "The watermark picture ";
+  // clang-format off
+  return {
+      {"a missing watermark picture, which is left out", Watermark("no-such.png"), {}, 1000ms,
+       name + AFolder.File("no-such.png") + " is missing: the recording goes without it.", "",
+       true, ""},
+      {"a watermark that is a text file", notPicture, {}, 1000ms,
+       name + AFolder.File("bad.png") + " cannot be used: " + formats, "", false, ""},
+      {"a watermark that is a named pipe", pipe, {}, 1000ms,
+       name + AFolder.File("pipe.png") + " cannot be used: it is a named pipe, not a picture file.",
+       "", false, "", false, "pipe.png"},
+      {"a watermark that is a playlist naming a pipe", hls, {}, 1000ms,
+       name + AFolder.File("list.m3u8") + " cannot be used: " + formats, "", false, "", false,
+       "segment.ts"},
+      {"a watermark that is a list of files naming a pipe", concat, {}, 1000ms,
+       name + AFolder.File("list.ffconcat") + " cannot be used: " + formats, "", false, "", false,
+       "segment.ts"},
+      {"an uncompressed TGA watermark", uncompressedTga, {}, 1000ms, "", "", true, "", false,
+       nullptr, true},
   };
-  const TSetup blockDefault = [videos](TIniFile&, TTempFolder&) {
-    fs::remove_all(videos);
-    std::ofstream(videos) << "x";
-  };
-  const TSetup smallDisk = [](TIniFile& AIni, TTempFolder& AFolder) {
-    AIni.WriteString("settings", "OutPutDir", AFolder.File("small-disk"));
-  };
+  // clang-format on
+}
+
+// Pictures far larger than the recording, in a format Qt reads and in ones
+// only the engine reads, broken data, and a transparent one in webm.
+std::vector<TFailureCase> WatermarkPictureCases(TTempFolder& AFolder) {
   // A 16000 x 16000 picture: once 1.8 GB and the first 4 s of the recording.
   const std::string huge = AFolder.File("huge.png");
   const TSetup hugePicture = Watermark("huge.png", [](const std::string& AFile) {
@@ -312,6 +382,27 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
               [](const std::string& AFile) { WritePng(AFile, 32, 255, 0, 0, 128); })(AIni, AFolder);
     AIni.WriteInteger("settings", "format", 6);
   };
+  // clang-format off
+  return {
+      {"a watermark far larger than the recording", hugePicture, {}, 1000ms,
+       "The watermark picture " + huge + " is 16000x16000 pixels, more than twice the 320x240 "
+       "recorded", "", false, ""},
+      {"a TIFF watermark far larger than the recording", hugeTiffPicture, {}, 1000ms,
+       "The watermark picture " + hugeTiff + " is 16000x16000 pixels, more than twice the "
+       "320x240 recorded", "", false, ""},
+      {"a TGA watermark far larger than the recording", hugeTgaPicture, {}, 1000ms,
+       "The watermark picture " + hugeTga + " is 16000x16000 pixels, more than twice the "
+       "320x240 recorded", "", false, ""},
+      {"a watermark whose picture data is broken", brokenPicture, {}, 1000ms,
+       "The watermark picture " + broken + " cannot be used: its picture data is damaged (", "",
+       false, ""},
+      {"webm with a transparent watermark", transparentWebm, {}, 1000ms, "", "", true, ""},
+  };
+  // clang-format on
+}
+
+// Overlay texts, a Stop right after Start and a sound device that fails.
+std::vector<TFailureCase> RecordingCases() {
   // Overlay texts: one wider than the 320x240 picture, and a letter under
   // 32,766 combining marks, one glyph wide but slow to lay out.
   const std::string line57 = "A line of fifty-seven characters written over the screen.";
@@ -329,73 +420,8 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
     AIni.WriteBool("settings", "chkAddTimestamp", true);
     AIni.WriteString("settings", "edtAddTimestamp", accents);
   };
-  const std::string nothing = "Recorder Status: Nothing was recorded";
   // clang-format off
   return {
-      // What failed in the user's words, then the libraries' reason (which
-      // only their log line names), and none of the engine's own terms.
-      // The region's limits, checked before the engine sees the region:
-      // the field as the window labels it, what it holds, and the limit.
-      {"a region of no size", Settings({{"width", "0"}, {"height", "0"}}), {}, 1000ms,
-       "\"Size\" is 0x0: mp4 recordings are from 2x2 to 8190x8190 pixels.", "", false, ""},
-      {"a region off the screen", Settings({{"left", "3000"}, {"top", "3000"}}), {}, 1000ms,
-       "\"Left, top\" is 3000,3000: the region must start on the ",
-       " screen, at a left from 0 to ", false, ""},
-      {"a left at the largest integer", Settings({{"left", "2147483647"}}), {}, 1000ms,
-       "\"Left, top\" is 2147483647,0: the region must start on the ",
-       " screen, at a left from 0 to ", false, ""},
-      {"a left past the largest integer", Settings({{"left", "2147483648"}}), {}, 1000ms,
-       "\"Left, top\" is 2147483648,0: the region must start on the ",
-       " screen, at a left from 0 to ", false, ""},
-      {"a size no picture can have", Settings({{"width", "100000"}, {"height", "100000"}}), {},
-       1000ms, "\"Size\" is 100000x100000: mp4 recordings are from 2x2 to 8190x8190 pixels.", "",
-       false, ""},
-      {"a width at the largest integer", Settings({{"width", "2147483647"}}), {}, 1000ms,
-       "\"Size\" is 2147483647x240: mp4 recordings are from 2x2 to 8190x8190 pixels.", "", false,
-       ""},
-      // The window takes another folder at its start: the one it shows goes bad later.
-      {"an output folder that cannot be made", laterFolder, blockFolder, 1000ms,
-       "Cannot create output directory:" + blocked + ".It will create default directory ", "!",
-       true, ""},
-      // The folder that cannot be made is the one it would fall back to: one message.
-      {"the default output folder that cannot be made", defaultFolder, blockDefault, 1000ms,
-       "Cannot create an output file in " + videos, "", false, "", false, nullptr, false, false,
-       [videos] { fs::remove(videos); }},
-      {"a disk that fills up", smallDisk, {}, 1000ms,
-       "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
-       " is full.", "", false, "", false, nullptr, false, true},
-      {"a missing watermark picture, which is left out", Watermark("no-such.png"), {}, 1000ms,
-       "The watermark picture " + AFolder.File("no-such.png") +
-       " is missing: the recording goes without it.", "", true, ""},
-      {"a watermark that is a text file", notPicture, {}, 1000ms,
-       "The watermark picture " + AFolder.File("bad.png") + " cannot be used: " + formats, "",
-       false, ""},
-      // Refused at once, without opening what they name.
-      {"a watermark that is a named pipe", pipe, {}, 1000ms,
-       "The watermark picture " + AFolder.File("pipe.png") +
-       " cannot be used: it is a named pipe, not a picture file.", "", false, "", false,
-       "pipe.png"},
-      {"a watermark that is a playlist naming a pipe", hls, {}, 1000ms,
-       "The watermark picture " + AFolder.File("list.m3u8") + " cannot be used: " + formats, "",
-       false, "", false, "segment.ts"},
-      {"a watermark that is a list of files naming a pipe", concat, {}, 1000ms,
-       "The watermark picture " + AFolder.File("list.ffconcat") + " cannot be used: " + formats,
-       "", false, "", false, "segment.ts"},
-      {"an uncompressed TGA watermark", uncompressedTga, {}, 1000ms, "", "", true, "", false,
-       nullptr, true},
-      {"a watermark far larger than the recording", hugePicture, {}, 1000ms,
-       "The watermark picture " + huge + " is 16000x16000 pixels, more than twice the 320x240 "
-       "recorded", "", false, ""},
-      {"a TIFF watermark far larger than the recording", hugeTiffPicture, {}, 1000ms,
-       "The watermark picture " + hugeTiff + " is 16000x16000 pixels, more than twice the "
-       "320x240 recorded", "", false, ""},
-      {"a TGA watermark far larger than the recording", hugeTgaPicture, {}, 1000ms,
-       "The watermark picture " + hugeTga + " is 16000x16000 pixels, more than twice the "
-       "320x240 recorded", "", false, ""},
-      {"a watermark whose picture data is broken", brokenPicture, {}, 1000ms,
-       "The watermark picture " + broken + " cannot be used: its picture data is damaged (", "",
-       false, ""},
-      {"webm with a transparent watermark", transparentWebm, {}, 1000ms, "", "", true, ""},
       {"a text wider than the picture, which is left out", wideText, {}, 1000ms,
        "The text \"A line of fifty-seven characters written...\" is ",
        " pixels and does not fit the 320x240 picture recorded: it is left out.", true, ""},
@@ -404,12 +430,22 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
       {"a timestamp label too slow to lay out", slowLabel, {}, 0ms,
        "The timestamp's label \"a...\" takes ",
        " ms to lay out, more than the 50 ms a text may take", false, ""},
-      {"a Stop right after Start", {}, {}, 0ms, "", "", false, nothing},
+      {"a Stop right after Start", {}, {}, 0ms, "", "", false,
+       "Recorder Status: Nothing was recorded"},
+      // What failed in the user's words, then the libraries' reason.
       {"a sound device that fails while recording", {}, {}, 3000ms,
        "The recording ended early: the screen or the sound could no longer be captured:\r\n"
        "Input/output error", "", true, "", true},
   };
   // clang-format on
+}
+
+std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
+  std::vector<TFailureCase> cases = RegionCases();
+  for (auto&& group : {FolderCases(AFolder), WatermarkFileCases(AFolder),
+                       WatermarkPictureCases(AFolder), RecordingCases()})
+    cases.insert(cases.end(), group.begin(), group.end());
+  return cases;
 }
 
 // The rows' names, as ctest lists them.
@@ -424,6 +460,33 @@ std::vector<std::string> FailureCaseNames() {
 class RecordingFailure : public RecordingFailures,
                          public ::testing::WithParamInterface<std::string> {
 protected:
+  // The row of this test's name.
+  TFailureCase Row() {
+    const std::vector<TFailureCase> cases = FailureCases(Folder);
+    const auto found = std::find_if(cases.begin(), cases.end(), [](const TFailureCase& ACase) {
+      return GetParam() == ACase.Name;
+    });
+    if (found == cases.end()) ADD_FAILURE() << "no row " << GetParam();
+    return found == cases.end() ? TFailureCase{} : *found;
+  }
+  // Since AMessages, nothing was said, or one message as ACase says: in a
+  // line or two of the user's words, none of the engine's own terms,
+  // nothing cut inside a word.
+  static void ExpectMessage(const TfrmMain& AWindow, int AMessages, const TFailureCase& ACase) {
+    const std::string& text = AWindow.LastWarning();
+    if (ACase.MessageStart.empty()) {
+      EXPECT_EQ(AWindow.MessageCount(), AMessages) << text;
+      return;
+    }
+    EXPECT_EQ(AWindow.MessageCount(), AMessages + 1);
+    EXPECT_EQ(text.rfind(ACase.MessageStart, 0), 0u) << text;
+    EXPECT_NE(text.find(ACase.MessagePart), std::string::npos) << text;
+    EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    for (const char* term : {"video=0", "Error opening filters", "filter graph", " ... ",
+                             "Invalid data found when processing input", "Setting \"", "()",
+                             "FFLogger", "Capture offset", "Rescaled"})
+      EXPECT_EQ(text.find(term), std::string::npos) << term << " in " << text;
+  }
   // The red watermark at the top left of every picture of AFile.
   static void ExpectWatermarked(const std::string& AFile) {
     const std::vector<TBitmap> frames = DecodedFrames(AFile);
@@ -438,12 +501,7 @@ protected:
 
 TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
   Ini.WriteBool("settings", "recordwithaudio", true);
-  const std::vector<TFailureCase> cases = FailureCases(Folder);
-  const auto found = std::find_if(cases.begin(), cases.end(), [](const TFailureCase& ACase) {
-    return GetParam() == ACase.Name;
-  });
-  ASSERT_NE(found, cases.end());
-  const TFailureCase& c = *found;
+  const TFailureCase c = Row();
   if (c.Setup) c.Setup(Ini, Folder);
   std::optional<TSmallDisk> disk;
   if (c.FullDisk) {
@@ -467,22 +525,7 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
   if (window->FFEncoder.Working()) window->btnStopClick();
   ASSERT_TRUE(WaitWorking(*window, false));
   Serve(200ms); // a late notice would arrive by now
-  if (c.MessageStart.empty()) {
-    EXPECT_EQ(window->MessageCount(), messages) << window->LastWarning();
-  } else {
-    EXPECT_EQ(window->MessageCount(), messages + 1);
-    EXPECT_EQ(window->LastWarning().rfind(c.MessageStart, 0), 0u) << window->LastWarning();
-    EXPECT_NE(window->LastWarning().find(c.MessagePart), std::string::npos)
-        << window->LastWarning();
-    // In a line or two of the user's words: none of the engine's own
-    // terms, nothing cut inside a word.
-    const std::string& text = window->LastWarning();
-    EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    for (const char* term : {"video=0", "Error opening filters", "filter graph", " ... ",
-                             "Invalid data found when processing input", "Setting \"", "()",
-                             "FFLogger", "Capture offset", "Rescaled"})
-      EXPECT_EQ(text.find(term), std::string::npos) << term << " in " << text;
-  }
+  ExpectMessage(*window, messages, c);
   if (!c.Status.empty()) {
     EXPECT_EQ(window->lblRecorderStatus->text().toStdString(), c.Status);
   }

@@ -19,6 +19,29 @@
 
 namespace {
 
+// Records 0.4 s of black at 320x240 into AFile through the watermark's
+// graph AFilter: the 16 x 16 red picture sits 5 pixels from the edges at
+// APosition 1 or 9 (its middle 13 in) in every picture, and nowhere else.
+void ExpectOverlaid(const std::string& AFilter, const std::string& AFile, int APosition) {
+  TTaskRun run;
+  ASSERT_TRUE(run.Add("color=c=black:size=320x240:rate=15:duration=0.4", "-f lavfi", AFile,
+                      "-c:v rawvideo -pix_fmt bgr24 -vf \"" + AFilter + "\""))
+      << run.Error;
+  run.Start();
+  ASSERT_TRUE(run.WaitForEnd());
+  ASSERT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  const int x = APosition == 1 ? 13 : 320 - 13, y = APosition == 1 ? 13 : 240 - 13;
+  const std::vector<TBitmap> frames = DecodedFrames(AFile);
+  ASSERT_EQ(frames.size(), 6u);
+  for (const TBitmap& frame : frames) {
+    const uint8_t* p = frame.ScanLine(y) + 3 * x;
+    EXPECT_TRUE(p[0] < 40 && p[1] < 40 && p[2] > 200)
+        << "the watermark is not in its corner: " << int(p[2]) << "," << int(p[1]) << ","
+        << int(p[0]);
+    EXPECT_EQ(frame.ScanLine(120)[3 * 160 + 2], 0) << "nor anywhere else";
+  }
+}
+
 TEST(Watermark, PicturesWithSyntaxCharactersInTheirPathAreOverlaid) {
   LoadLibAVForTest();
   TTempFolder folder;
@@ -36,23 +59,7 @@ TEST(Watermark, PicturesWithSyntaxCharactersInTheirPathAreOverlaid) {
       ASSERT_TRUE(mark.save(QString::fromStdString(picture), "PNG"));
       const std::string filter = BuildWatermarkFilter(picture, position);
       ASSERT_FALSE(filter.empty());
-      const std::string file = folder.File("out" + std::to_string(index++) + ".avi");
-      TTaskRun run;
-      ASSERT_TRUE(run.Add("color=c=black:size=320x240:rate=15:duration=0.4", "-f lavfi", file,
-                          "-c:v rawvideo -pix_fmt bgr24 -vf \"" + filter + "\""))
-          << run.Error;
-      run.Start();
-      ASSERT_TRUE(run.WaitForEnd());
-      ASSERT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-      // The 16 x 16 picture sits 5 pixels from the edges: its middle is 13 in.
-      const int x = position == 1 ? 13 : 320 - 13, y = position == 1 ? 13 : 240 - 13;
-      const std::vector<TBitmap> frames = DecodedFrames(file);
-      ASSERT_EQ(frames.size(), 6u);
-      for (const TBitmap& frame : frames) {
-        const uint8_t* p = frame.ScanLine(y) + 3 * x;
-        EXPECT_TRUE(p[0] < 40 && p[1] < 40 && p[2] > 200) << "the watermark is not in its corner";
-        EXPECT_EQ(frame.ScanLine(120)[3 * 160 + 2], 0) << "nor anywhere else";
-      }
+      ExpectOverlaid(filter, folder.File("out" + std::to_string(index++) + ".avi"), position);
     }
   }
 }
@@ -91,22 +98,7 @@ TEST(Watermark, EachFormatTheRecorderTakesIsAcceptedAndOverlaid) {
     EXPECT_EQ(WatermarkRefusal(picture, 320, 240), "");
     const std::string filter = BuildWatermarkFilter(picture, 1);
     ASSERT_FALSE(filter.empty());
-    const std::string file = folder.File(std::string(c.File) + ".avi");
-    TTaskRun run;
-    ASSERT_TRUE(run.Add("color=c=black:size=320x240:rate=15:duration=0.2", "-f lavfi", file,
-                        "-c:v rawvideo -pix_fmt bgr24 -vf \"" + filter + "\""))
-        << run.Error;
-    run.Start();
-    ASSERT_TRUE(run.WaitForEnd());
-    ASSERT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-    const std::vector<TBitmap> frames = DecodedFrames(file);
-    ASSERT_EQ(frames.size(), 3u);
-    for (const TBitmap& frame : frames) {
-      const uint8_t* p = frame.ScanLine(13) + 3 * 13;
-      EXPECT_TRUE(p[0] < 40 && p[1] < 40 && p[2] > 200)
-          << "the watermark is not in its corner: " << int(p[2]) << "," << int(p[1]) << ","
-          << int(p[0]);
-    }
+    ExpectOverlaid(filter, folder.File(std::string(c.File) + ".avi"), 1);
   }
 }
 
