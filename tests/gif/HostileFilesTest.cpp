@@ -90,6 +90,10 @@ struct THostileCase {
   bool Compose = false;
   // The file's size: a few kilobytes, unless the case is of many blocks.
   size_t MaxFileBytes = 32 * 1024;
+  // Hundreds of thousands of frames, which the sanitizers' bookkeeping of
+  // every allocation makes a matter of minutes; the other cases take the
+  // same roads there.
+  bool SkipSanitized = false;
 };
 
 std::vector<THostileCase> HostileCases() {
@@ -134,7 +138,7 @@ std::vector<THostileCase> HostileCases() {
       {"TwoMillionOnePixelFrames", nullptr, [] { return hostile::ManyFrames(2000000); },
        "GIFException: Frame 592573 (352 bytes beside its pixels) exceeds what is left of the "
        "limit of 268435456 bytes per picture",
-       512, 1024 * kMiB, false, 48 * kMiB},
+       512, 1024 * kMiB, false, 48 * kMiB, true},
   };
 }
 
@@ -148,6 +152,8 @@ TEST_P(HostileFileTest, LoadsWithinItsBoundOrIsRefusedByName) {
   const THostileCase& param = GetParam();
   if (param.Answer.find("Out of memory") != std::string::npos && kSanitizedBuild)
     GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space to limit";
+  if (param.SkipSanitized && kSanitizedBuild)
+    GTEST_SKIP() << "minutes under a sanitizer; 2 s in a release build";
   const TBytes file = param.Make();
   ASSERT_LT(file.size(), param.MaxFileBytes);
   const TChildRun run =
