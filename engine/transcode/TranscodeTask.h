@@ -240,8 +240,8 @@ private:
   void CorrectStartTime(TInputFile& AFile);
   void CorrectDiscontinuity(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket);
   void PassPacket(TInputStream& AIst, AVPacket* APacket, int64_t AStamp);
-  // The pictures AFile's streams held past the stop's budget go on.
-  void PassHeldPictures(const TInputFile& AFile);
+  // The pictures AFile's streams hold go on; false when none did.
+  bool PassHeldPictures(const TInputFile& AFile);
   // Every stream the loop could feed waits for its input: waits for the
   // next packet of a real-time input that answered "try again" (reading it
   // and what follows from it), or a moment for any other; WakeLoop ends
