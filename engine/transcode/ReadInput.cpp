@@ -274,6 +274,7 @@ void TTranscodeTask::JoinSwitch(int AFileIndex) {
     next.SyncOpts = previous.SyncOpts;
     next.LastMuxPts = previous.LastMuxPts;
     next.LastMuxDts = previous.LastMuxDts;
+    next.SoundPrimed = previous.SoundPrimed;
     if (next.SyncIst && previous.SyncIst) next.SyncIst->Pts = previous.SyncIst->Pts;
   }
   // It starts where the longest stream of the ending part ended.

@@ -293,9 +293,9 @@ private:
   void EncodePicture(TOutputStream& AOst, AVFrame* AFrame, bool AHooks);
   bool IsForcedKeyFrame(TOutputStream& AOst, int64_t APts);
   void DoAudioOut(TOutputStream& AOst, AVFrame* AFrame);
-  // Silence for the delay of an encoder that holds its last samples back
-  // (SoundTail.h), before it is flushed.
-  void PushSoundTail(TOutputStream& AOst);
+  // Silence for the delay of an encoder that cannot flush it (SoundTail.h),
+  // from AFrom (the encoder's time base) on.
+  void PushSilence(TOutputStream& AOst, int64_t AFrom);
   void DoSubtitleOut(TOutputStream& AOst, TInputStream& AIst, AVSubtitle& ASubtitle);
   void EncodeAndWrite(TOutputStream& AOst, const AVFrame* AFrame);
   void WriteFrame(TOutputStream& AOst, AVPacket* APacket);

@@ -9,6 +9,7 @@
 #include "GDICapture.h"
 #include "MediaFiles.h"
 #include "Seconds.h"
+#include "SoundContent.h"
 #include "WaitUntil.h"
 #include "XTestDisplay.h"
 
@@ -134,28 +135,43 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
   EXPECT_GE(dups, 7) << "the pictures the stall held back are filled in";
 }
 
-// The WMA encoder keeps its last frame back until more sound comes, and
-// cannot be flushed: the recording's last samples (up to a frame, 64 ms at
-// 8000 Hz) were never heard. Every sample handed to the encoder is in the
-// decoded file, and the sound lasts as long as the pictures.
+// The WMA encoder's frames overlap: its decoder drops the first frame's
+// worth of sound and rebuilds a frame only with the one after it, so that
+// a recording's first frame of sound (64 ms at 8000 Hz) was never heard.
+// The decoded sound is heard from the first sample handed to the encoder
+// to the last, each in its place, so that it ends with the pictures; after
+// it comes only the silence that fills its last frame and the one frame of
+// silence the decoder needs to rebuild it.
 struct TWmvSound {
   int Rate, Channels;
 };
 
+// The encoder's time of the first sample handed to it and of the end of
+// the last, microseconds: what an audio output hook on ARun sees.
+struct TEncodedSound {
+  std::atomic<int64_t> First{INT64_MIN}, End{INT64_MIN};
+  TOutputOptions Watch(TTaskRun& ARun) {
+    ARun.Encoder.OnAudioOutputHook = [this](TCustomEncoder*, int, int64_t APts, uint8_t*, int ASize,
+                                            int ARate, int AChannels, AVSampleFormat AFormat) {
+      const int64_t samples = ASize / (AChannels * AV.av_get_bytes_per_sample(AFormat));
+      if (First == INT64_MIN) First = APts;
+      End = APts + samples * 1000000 / ARate;
+    };
+    TOutputOptions record;
+    TFFEncoder::InitOutputOptions(record);
+    record.AudioOutputHook = true;
+    return record;
+  }
+};
+
 class WmvSound : public RecordingRoad, public testing::WithParamInterface<TWmvSound> {};
 
-TEST_P(WmvSound, EndsWithThePictures) {
+TEST_P(WmvSound, IsHeardFromTheFirstSampleToTheStop) {
   const TWmvSound sound = GetParam();
   const std::string file = Folder.File("sound.wmv");
   TTaskRun run;
-  std::atomic<int64_t> encoded{0}; // samples handed to the encoder
-  run.Encoder.OnAudioOutputHook = [&](TCustomEncoder*, int, int64_t, uint8_t*, int ASize, int,
-                                      int AChannels, AVSampleFormat AFormat) {
-    encoded += ASize / (AChannels * AV.av_get_bytes_per_sample(AFormat));
-  };
-  TOutputOptions record;
-  TFFEncoder::InitOutputOptions(record);
-  record.AudioOutputHook = true;
+  TEncodedSound encoded;
+  const TOutputOptions record = encoded.Watch(run);
   const std::string rate = " -ar " + std::to_string(sound.Rate);
   const std::string options = std::string(RecorderContainer("wmv").Options) + rate;
   TStarted start;
@@ -164,24 +180,31 @@ TEST_P(WmvSound, EndsWithThePictures) {
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-  const double stop = StopOnTheDevice(run, start.Device);
+  ASSERT_NE(encoded.First, INT64_MIN);
 
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
-  const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
-  ASSERT_TRUE(video && audio);
-  // A WMA frame: 512 samples up to 16 kHz, 1024 up to 22.05 kHz, else 2048.
-  const int frame = sound.Rate <= 16000 ? 512 : sound.Rate <= 22050 ? 1024 : 2048;
-  EXPECT_GE(audio->Samples, encoded.load()) << "samples handed to the encoder are not heard";
-  EXPECT_LE(audio->Samples, encoded.load() + 2 * frame);
-  ExpectSoundEndsAt(*audio, stop, sound.Rate, 2 * frame);
+  ASSERT_NE(video, nullptr);
+  const TSoundContent content = SoundContent(file);
+  // The pictures start at the encoder's time 0, which the muxer may move
+  // (WMA's first packet has a time before it): the sound's times in the
+  // file are the encoder's, moved as the pictures are. Its edges are the
+  // encoded ones to a few samples of a lossy decoder.
+  const double heardFrom = content.Start - video->FirstPts;
+  const double heardTo = content.ContentEnd - video->FirstPts;
+  constexpr double kEdge = 0.003;
+  EXPECT_NEAR(heardFrom, encoded.First / 1e6, kEdge) << "the first sound encoded is not heard";
+  EXPECT_NEAR(heardTo, encoded.End / 1e6, kEdge) << "the last sound encoded is not heard";
   // The pictures end with the slot the stop lies in (the container keeps no
-  // picture durations).
+  // picture durations); the sound at the stop.
   const double pictures = *std::max_element(video->PacketTimes.begin(), video->PacketTimes.end()) +
                           kFrame - video->FirstPts;
-  EXPECT_NEAR(audio->Samples / static_cast<double>(sound.Rate), pictures + frame / 2.0 / sound.Rate,
-              kFrame + frame / 2.0 / sound.Rate + kSoundPlacing)
-      << "picture and sound end apart";
+  EXPECT_LE(heardTo, pictures + kRounding) << "sound past the pictures";
+  EXPECT_GE(heardTo, pictures - kFrame - kPlacing) << "picture and sound end apart";
+  // A WMA frame: 512 samples up to 16 kHz, 1024 up to 22.05 kHz, else 2048.
+  const int frame = sound.Rate <= 16000 ? 512 : sound.Rate <= 22050 ? 1024 : 2048;
+  EXPECT_LT(content.SilentTail(), 2.0 * frame / sound.Rate)
+      << "silence after the sound beyond its last frame and the one after it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
