@@ -10,7 +10,6 @@
 
 #include "Bitmap.h"
 #include "MediaFiles.h"
-#include "RealTimeTimeline.h"
 #include "Seconds.h"
 #include "StillStretches.h"
 #include "XTestDisplay.h"
@@ -106,10 +105,10 @@ void ExpectNoLongerStillThanAStep(const std::string& AFile,
 }
 
 // Every picture the slow hook was handed after the Stop is in AFile, and
-// the Stop did not wait for it on the device's backlog: the call under
-// way, those the drain's budget starts and the newest picture at most.
-void ExpectTheStopWritesWhatItHooks(const std::string& AFile, const std::vector<int>& AHanded,
-                                    std::chrono::milliseconds AHookTime) {
+// the Stop did not wait for it on the device's backlog: a loop that reads
+// several pictures a step is behind the screen, and its drain writes only
+// the newest picture, after the hook call under way.
+void ExpectTheStopWritesWhatItHooks(const std::string& AFile, const std::vector<int>& AHanded) {
   std::vector<int> written;
   ForEachVideoPicture(AFile, [&](const AVFrame& AFrame) { written.push_back(CountOf(AFrame)); });
   ASSERT_FALSE(AHanded.empty()) << "the hook was not under way at the stop";
@@ -118,9 +117,7 @@ void ExpectTheStopWritesWhatItHooks(const std::string& AFile, const std::vector<
     EXPECT_NE(std::find(written.begin(), written.end(), count), written.end())
         << "the hook drew count " << count << " after the Stop, and it is not in the file";
   }
-  const auto budget = std::chrono::microseconds(TRealTimeTimeline::kDrainBudget);
-  EXPECT_LE(AHanded.size(), 2 + static_cast<size_t>((budget + AHookTime - 1us) / AHookTime))
-      << "the Stop waited for the hook on the backlog";
+  EXPECT_LE(AHanded.size(), 2u) << "the Stop waited for the hook on older pictures";
 }
 
 class SlowLoop : public TLoggedCaptureTest, public testing::WithParamInterface<TSlowLoop> {};
@@ -155,7 +152,7 @@ TEST_P(SlowLoop, StaysCloseToTheScreenAndWritesEveryPictureItHandsTheHook) {
   EXPECT_LE(video->EndPts - video->FirstPts, recorded + kFastFrame + kRounding);
   std::lock_guard guard(hooked.Lock);
   ExpectNoLongerStillThanAStep(file, hooked.Decoded);
-  ExpectTheStopWritesWhatItHooks(file, hooked.HandedAfterStop, slow.Time);
+  ExpectTheStopWritesWhatItHooks(file, hooked.HandedAfterStop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, SlowLoop,
