@@ -138,29 +138,41 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
 // The WMA encoder's frames overlap: its decoder drops the first frame's
 // worth of sound and rebuilds a frame only with the one after it, so that
 // a recording's first frame of sound (64 ms at 8000 Hz) was never heard.
-// The decoded sound is heard from the first sample handed to the encoder
-// to the last, each in its place, so that it ends with the pictures; after
-// it comes only the silence that fills its last frame and the one frame of
+// The decoded sound is what was encoded, from the first sample to the
+// last, each in its place, so that it ends with the pictures; after it
+// comes only the silence that fills its last frame and the one frame of
 // silence the decoder needs to rebuild it.
 struct TWmvSound {
   int Rate, Channels;
 };
 
-// The encoder's time of the first sample handed to it and of the end of
-// the last, microseconds: what an audio output hook on ARun sees.
+// The sound an audio output hook on ARun sees, as the encoder gets it: the
+// encoder's time of its first sample (microseconds) and the first channel.
 struct TEncodedSound {
-  std::atomic<int64_t> First{INT64_MIN}, End{INT64_MIN};
+  std::atomic<int64_t> First{INT64_MIN};
+  std::vector<float> Samples;
   TOutputOptions Watch(TTaskRun& ARun) {
-    ARun.Encoder.OnAudioOutputHook = [this](TCustomEncoder*, int, int64_t APts, uint8_t*, int ASize,
-                                            int ARate, int AChannels, AVSampleFormat AFormat) {
-      const int64_t samples = ASize / (AChannels * AV.av_get_bytes_per_sample(AFormat));
+    ARun.Encoder.OnAudioOutputHook = [this](TCustomEncoder*, int, int64_t APts, uint8_t* AData,
+                                            int ASize, int, int AChannels, AVSampleFormat AFormat) {
+      EXPECT_EQ(AFormat, AV_SAMPLE_FMT_FLT);
+      if (AFormat != AV_SAMPLE_FMT_FLT) return;
       if (First == INT64_MIN) First = APts;
-      End = APts + samples * 1000000 / ARate;
+      const auto* samples = reinterpret_cast<const float*>(AData);
+      for (size_t i = 0; i < ASize / sizeof(float); i += static_cast<size_t>(AChannels))
+        Samples.push_back(samples[i]);
     };
     TOutputOptions record;
     TFFEncoder::InitOutputOptions(record);
     record.AudioOutputHook = true;
     return record;
+  }
+  // How far ADecoded differs from the AFrame samples encoded from AFirst on,
+  // the encoded ones placed from AFrom (seconds, on the file's time line).
+  double Differs(const TDecodedSound& ADecoded, double AFrom, size_t AFirst, size_t AFrame) const {
+    const auto first = Samples.begin() + static_cast<std::ptrdiff_t>(AFirst);
+    return ADecoded.Difference(
+        std::vector<float>(first, first + static_cast<std::ptrdiff_t>(AFrame)),
+        AFrom + static_cast<double>(AFirst) / ADecoded.Rate);
   }
 };
 
@@ -180,30 +192,35 @@ TEST_P(WmvSound, IsHeardFromTheFirstSampleToTheStop) {
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-  ASSERT_NE(encoded.First, INT64_MIN);
+  // A WMA frame: 512 samples up to 16 kHz, 1024 up to 22.05 kHz, else 2048.
+  const size_t frame = sound.Rate <= 16000 ? 512 : sound.Rate <= 22050 ? 1024 : 2048;
+  ASSERT_GE(encoded.Samples.size(), 2 * frame);
 
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(video, nullptr);
-  const TSoundContent content = SoundContent(file);
+  const TDecodedSound decoded = DecodedSound(file);
   // The pictures start at the encoder's time 0, which the muxer may move
   // (WMA's first packet has a time before it): the sound's times in the
-  // file are the encoder's, moved as the pictures are. Its edges are the
-  // encoded ones to a few samples of a lossy decoder.
-  const double heardFrom = content.Start - video->FirstPts;
-  const double heardTo = content.ContentEnd - video->FirstPts;
-  constexpr double kEdge = 0.003;
-  EXPECT_NEAR(heardFrom, encoded.First / 1e6, kEdge) << "the first sound encoded is not heard";
-  EXPECT_NEAR(heardTo, encoded.End / 1e6, kEdge) << "the last sound encoded is not heard";
+  // file are the encoder's, moved as the pictures are.
+  const double from = video->FirstPts + encoded.First / 1e6;
+  EXPECT_NEAR(decoded.Start, from, 0.0015) << "the sound starts late: its first frame is lost";
+  // Its first and its last frame are heard as they were encoded, as well
+  // as its middle (a lossy coder loses more of the test tone at 8000 Hz).
+  const size_t count = encoded.Samples.size();
+  const double coded = 2 * encoded.Differs(decoded, from, count / 2, frame) + 0.005;
+  EXPECT_LT(encoded.Differs(decoded, from, 0, frame), coded)
+      << "the first sound encoded is not heard";
+  EXPECT_LT(encoded.Differs(decoded, from, count - frame, frame), coded)
+      << "the last sound encoded is not heard";
   // The pictures end with the slot the stop lies in (the container keeps no
-  // picture durations); the sound at the stop.
-  const double pictures = *std::max_element(video->PacketTimes.begin(), video->PacketTimes.end()) +
-                          kFrame - video->FirstPts;
-  EXPECT_LE(heardTo, pictures + kRounding) << "sound past the pictures";
-  EXPECT_GE(heardTo, pictures - kFrame - kPlacing) << "picture and sound end apart";
-  // A WMA frame: 512 samples up to 16 kHz, 1024 up to 22.05 kHz, else 2048.
-  const int frame = sound.Rate <= 16000 ? 512 : sound.Rate <= 22050 ? 1024 : 2048;
-  EXPECT_LT(content.SilentTail(), 2.0 * frame / sound.Rate)
+  // picture durations), the sound at the stop.
+  const double pictures =
+      *std::max_element(video->PacketTimes.begin(), video->PacketTimes.end()) + kFrame;
+  const double to = from + static_cast<double>(count) / sound.Rate;
+  EXPECT_LE(to, pictures + kRounding) << "sound past the pictures";
+  EXPECT_GE(to, pictures - kFrame - kPlacing) << "picture and sound end apart";
+  EXPECT_LE(decoded.End() - decoded.ContentEnd(), 2.0 * frame / sound.Rate)
       << "silence after the sound beyond its last frame and the one after it";
 }
 

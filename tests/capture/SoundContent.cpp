@@ -1,8 +1,9 @@
-// Where a recording's sound holds what was recorded (see SoundContent.h).
+// A recording's sound as a player hears it (see SoundContent.h).
 #include "SoundContent.h"
 
 #include "MediaProbe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -12,25 +13,23 @@ namespace {
 // Near silence: what a lossy encoder leaves of none, well below the test
 // tone (a quarter of full scale).
 constexpr double kNearSilence = 0.02;
+// How far a container's time stamps of a millisecond may place a sound
+// from where its samples were: seconds.
+constexpr double kStampRounding = 0.0015;
 
-// Sample AIndex of channel AChannel of AFrame, as a fraction of full scale.
-double SampleAt(const AVFrame& AFrame, int AChannel, int AIndex) {
+// Sample AIndex of the first channel of AFrame, as a fraction of full scale.
+float FirstChannelAt(const AVFrame& AFrame, int AIndex) {
   const auto format = static_cast<AVSampleFormat>(AFrame.format);
-  const int channels = AFrame.ch_layout.nb_channels;
-  const bool planar = AV.av_sample_fmt_is_planar(format);
-  const uint8_t* plane = AFrame.extended_data[planar ? AChannel : 0];
-  const int at = planar ? AIndex : AIndex * channels + AChannel;
+  const int step = AV.av_sample_fmt_is_planar(format) ? 1 : AFrame.ch_layout.nb_channels;
+  const uint8_t* plane = AFrame.extended_data[0];
   switch (AV.av_get_packed_sample_fmt(format)) {
-  case AV_SAMPLE_FMT_U8:
-    return (plane[at] - 128) / 128.0;
   case AV_SAMPLE_FMT_S16:
-    return reinterpret_cast<const int16_t*>(plane)[at] / 32768.0;
+    return reinterpret_cast<const int16_t*>(plane)[AIndex * step] / 32768.0f;
   case AV_SAMPLE_FMT_S32:
-    return reinterpret_cast<const int32_t*>(plane)[at] / 2147483648.0;
+    return static_cast<float>(reinterpret_cast<const int32_t*>(plane)[AIndex * step] /
+                              2147483648.0);
   case AV_SAMPLE_FMT_FLT:
-    return reinterpret_cast<const float*>(plane)[at];
-  case AV_SAMPLE_FMT_DBL:
-    return reinterpret_cast<const double*>(plane)[at];
+    return reinterpret_cast<const float*>(plane)[AIndex * step];
   default:
     throw std::runtime_error("a sound sample format the test does not read");
   }
@@ -38,20 +37,41 @@ double SampleAt(const AVFrame& AFrame, int AChannel, int AIndex) {
 
 } // namespace
 
-TSoundContent SoundContent(const std::string& AFile) {
-  TSoundContent content;
+double TDecodedSound::ContentEnd() const {
+  for (size_t i = Samples.size(); i > 0; --i)
+    if (std::abs(Samples[i - 1]) > kNearSilence) return Start + static_cast<double>(i) / Rate;
+  return Start;
+}
+
+double TDecodedSound::Difference(const std::vector<float>& AExpected, double AFrom) const {
+  if (AExpected.empty()) return 0;
+  const auto at = static_cast<int64_t>(std::llround((AFrom - Start) * Rate));
+  const auto slack = static_cast<int64_t>(std::ceil(kStampRounding * Rate));
+  double least = INFINITY;
+  for (int64_t first = at - slack; first <= at + slack; ++first) {
+    double sum = 0;
+    for (size_t i = 0; i < AExpected.size(); ++i) {
+      const int64_t decoded = first + static_cast<int64_t>(i);
+      const double value = decoded >= 0 && decoded < static_cast<int64_t>(Samples.size())
+                               ? Samples[static_cast<size_t>(decoded)]
+                               : 0;
+      sum += (value - AExpected[i]) * (value - AExpected[i]);
+    }
+    least = std::min(least, std::sqrt(sum / static_cast<double>(AExpected.size())));
+  }
+  return least;
+}
+
+TDecodedSound DecodedSound(const std::string& AFile) {
+  TDecodedSound sound;
   ForEachSoundFrame(AFile, [&](const AVFrame& AFrame) {
-    const double rate = AFrame.sample_rate;
-    // Players play the sound from its first time stamp on, sample after
-    // sample (a decoder's last frames may carry none).
-    if (content.Samples == 0)
-      content.Start = content.ContentEnd =
-          static_cast<double>(AFrame.best_effort_timestamp) * av_q2d(AFrame.time_base);
-    const double at = content.Start + static_cast<double>(content.Samples) / rate;
+    // A decoder's last frames may carry no time stamp.
+    if (sound.Samples.empty()) {
+      sound.Start = static_cast<double>(AFrame.best_effort_timestamp) * av_q2d(AFrame.time_base);
+      sound.Rate = AFrame.sample_rate;
+    }
     for (int i = 0; i < AFrame.nb_samples; ++i)
-      if (std::abs(SampleAt(AFrame, 0, i)) > kNearSilence) content.ContentEnd = at + (i + 1) / rate;
-    content.End = at + AFrame.nb_samples / rate;
-    content.Samples += AFrame.nb_samples;
+      sound.Samples.push_back(FirstChannelAt(AFrame, i));
   });
-  return content;
+  return sound;
 }

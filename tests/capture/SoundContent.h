@@ -1,19 +1,27 @@
-// Where a recording's sound holds what was recorded: its decoded samples,
-// from the first one to the last one louder than near silence, and the
-// silence the file plays after it, on the file's time line.
+// A recording's sound as a player hears it: its first channel decoded,
+// placed on the file's time line, where it holds more than near silence,
+// and how far it differs from the samples that were encoded.
 #pragma once
 
 #include <string>
+#include <vector>
 
-struct TSoundContent {
-  double Start = 0;      // seconds: the first decoded sample
-  double ContentEnd = 0; // seconds: just after the last sample louder than near silence
-  double End = 0;        // seconds: just after the last decoded sample
-  int64_t Samples = 0;
-  double SilentTail() const { return End - ContentEnd; }
+struct TDecodedSound {
+  double Start = 0; // seconds: the first decoded sample, on the file's time line
+  int Rate = 0;
+  std::vector<float> Samples; // the first channel, as fractions of full scale
+
+  // Seconds: just after the last sample.
+  double End() const { return Start + static_cast<double>(Samples.size()) / Rate; }
+  // Seconds: just after the last sample louder than near silence.
+  double ContentEnd() const;
+  // The RMS difference from AExpected, samples that were encoded from
+  // AFrom (seconds, on the file's time line) on, placed as well as a
+  // container's time stamps of a millisecond allow; a sample the decoded
+  // sound lacks counts as silence.
+  double Difference(const std::vector<float>& AExpected, double AFrom) const;
 };
 
-// The first sound stream of AFile decoded; its first channel's samples as
-// fractions of full scale (the test tone's sine, whose edges a lossy
-// encoder keeps sharp: the other channel's saw has a step that spreads).
-TSoundContent SoundContent(const std::string& AFile);
+// The first sound stream of AFile decoded (players play it sample after
+// sample from its first time stamp on).
+TDecodedSound DecodedSound(const std::string& AFile);
