@@ -23,14 +23,19 @@
 // runs with the recorder's string from before it asked libvpx for real time,
 // beside the peer with that string.
 //
+// With --before PROGRAM another build of this bench (an earlier one) records
+// each case in its child mode too, in the same turns: its rows are "before",
+// and a table gives ours over before, so that a change to the engine is
+// measured against the code it changes in one run.
+//
 // With --load N the bench starts N busy processes of its own for the whole
 // run and ends them after; every row shows the lowest and highest load
 // average seen at the end of its recordings, since only a ratio from one run
 // on one machine means anything.
 //
-// usage: record_bench [--turns N] [--load N] [CASE...]   (CASE: 30-mp4 30-mkv
-// 60-mp4 60-mkv 30-webm 60-webm 30-webm-good 720p30-mkv 4k30-mp4; all when
-// none is named)
+// usage: record_bench [--turns N] [--load N] [--before PROGRAM] [CASE...]
+// (CASE: 30-mp4 30-mkv 60-mp4 60-mkv 30-webm 60-webm 30-webm-good 30-flv
+// 720p30-mkv 4k30-mp4; all when none is named)
 #include "BusyLoad.h"
 #include "CaptureDevice.h"
 #include "ChildProcess.h"
@@ -52,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -88,6 +94,7 @@ const TCaseSpec kCases[] = {
     {"30-webm", 1920, 1080, 30, "webm", false},
     {"60-webm", 1920, 1080, 60, "webm", false},
     {"30-webm-good", 1920, 1080, 30, "webm", false, kWebmWithoutDeadline, "webm-good"},
+    {"30-flv", 1920, 1080, 30, "flv", false},
     {"720p30-mkv", 1280, 720, 30, "mkv", false},
     {"4k30-mp4", 3840, 2160, 30, "mp4", false},
 };
@@ -354,6 +361,7 @@ struct TCase {
   TCaseSpec Spec;
   TTotals Ours, Peer;
   TTotals OursHook; // ours with a video input hook that draws a line of text
+  TTotals Before;   // another build's child mode (--before)
   TLoadRange Load;  // at the end of each of its recordings
 };
 
@@ -393,14 +401,16 @@ bool AddRun(const TChildResult& ARun, double AXCpu, const std::string& AFile,
   return true;
 }
 
+// AProgram: this bench, or another build of it whose child mode records.
 void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const TScreenReference& AScreen,
-                const std::filesystem::path& AFolder, TTotals& ATotals, bool ATextHook = false) {
+                const std::filesystem::path& AFolder, TTotals& ATotals, bool ATextHook = false,
+                const std::string& AProgram = SelfPath()) {
   const std::string file = (AFolder / (std::string("ours.") + ACase.Extension)).string();
   const std::string errors = (AFolder / "ours.log").string();
   long long lost = 0, dropped = 0, grabbed = 0, queued = 0, dup = 0, drop = 0;
   double recorded = 0, stop = 0;
   const double xBefore = ProcessCpuSeconds(AServer);
-  std::vector<std::string> args = {SelfPath(),
+  std::vector<std::string> args = {AProgram,
                                    "--ours",
                                    std::to_string(ACase.Rate),
                                    std::to_string(ACase.Width),
@@ -469,7 +479,8 @@ void PrintTotals(const char* AProgram, const TCase& ACase, const TTotals& ATotal
     std::printf("%s %-7s failed: %s\n", label.c_str(), AProgram, ATotals.Error.c_str());
     return;
   }
-  const bool ours = std::strncmp(AProgram, "ours", 4) == 0;
+  // Both builds of ours tell what their device saw.
+  const bool ours = std::strcmp(AProgram, "ffmpeg") != 0;
   const std::string device = ours ? FormatText("%5lld %5lld %7lld %4lld", ATotals.Lost,
                                                ATotals.Dropped, ATotals.Grabbed, ATotals.PeakQueued)
                                   : FormatText("%5s %5s %7s %4s", "-", "-", "-", "-");
@@ -496,9 +507,10 @@ double Ratio(double AOurs, double APeer) {
   return APeer > 0 ? AOurs / APeer : 0;
 }
 
-// Records every case of one screen size, taking turns.
+// Records every case of one screen size, taking turns; ABefore, when not
+// empty, is the other build that records each case too.
 bool RunScreen(int AWidth, int AHeight, std::vector<TCase*>& ACases, int ATurns,
-               const std::filesystem::path& AFolder) {
+               const std::filesystem::path& AFolder, const std::string& ABefore) {
   std::string error;
   TXvfbServer server;
   if (!server.Start(AWidth, AHeight, 24, error)) {
@@ -520,18 +532,17 @@ bool RunScreen(int AWidth, int AHeight, std::vector<TCase*>& ACases, int ATurns,
     for (TCase* c : ACases) {
       // Taking turns at going first, so that none always meets a warmer
       // or a busier machine.
-      const int programs = c->Spec.Hook ? 3 : 2;
-      for (int k = 0; k < programs; ++k) {
-        switch ((turn + k) % programs) {
-        case 0:
-          RecordOurs(c->Spec, server.Pid(), screen, AFolder, c->Ours);
-          break;
-        case 1:
-          RecordPeer(c->Spec, server, screen, AFolder, c->Peer);
-          break;
-        default:
-          RecordOurs(c->Spec, server.Pid(), screen, AFolder, c->OursHook, true);
-        }
+      std::vector<std::function<void()>> programs = {
+          [&] { RecordOurs(c->Spec, server.Pid(), screen, AFolder, c->Ours); },
+          [&] { RecordPeer(c->Spec, server, screen, AFolder, c->Peer); }};
+      if (c->Spec.Hook)
+        programs.push_back(
+            [&] { RecordOurs(c->Spec, server.Pid(), screen, AFolder, c->OursHook, true); });
+      if (!ABefore.empty())
+        programs.push_back(
+            [&] { RecordOurs(c->Spec, server.Pid(), screen, AFolder, c->Before, false, ABefore); });
+      for (size_t k = 0; k < programs.size(); ++k) {
+        programs[(turn + k) % programs.size()]();
         c->Load.Sample();
       }
     }
@@ -542,7 +553,27 @@ bool RunScreen(int AWidth, int AHeight, std::vector<TCase*>& ACases, int ATurns,
   return true;
 }
 
-int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad) {
+// Ours over the other build's, for each case, when it ran.
+void PrintOverBefore(const std::vector<TCase>& ACases) {
+  std::printf("\nours over before (the other build's child mode, same run):\n%4s %5s %-9s %14s "
+              "%9s %9s %9s %9s %9s\n",
+              "fps", "size", "cont", "CPU per file s", "Mbit/s", "distinct", "peak RSS", "stop s",
+              "file s");
+  for (const TCase& c : ACases) {
+    const TTotals &ours = c.Ours, &before = c.Before;
+    std::printf("%s %14.3f %9.3f %9.3f %9.3f %9.3f %9.3f\n", CaseLabel(c.Spec).c_str(),
+                Ratio(ours.CpuPerSecond(), before.CpuPerSecond()),
+                Ratio(ours.PerFileSecond(static_cast<double>(ours.Bytes)),
+                      before.PerFileSecond(static_cast<double>(before.Bytes))),
+                Ratio(static_cast<double>(ours.Distinct), static_cast<double>(before.Distinct)),
+                Ratio(static_cast<double>(ours.PeakRssKb), static_cast<double>(before.PeakRssKb)),
+                Ratio(ours.StopSeconds, before.StopSeconds),
+                Ratio(ours.FileSeconds, before.FileSeconds));
+  }
+}
+
+int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad,
+             const std::string& ABefore) {
   std::string error;
   if (!LoadLibAVBesideProgram(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -551,7 +582,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad) {
   std::vector<TCase> cases;
   for (const TCaseSpec& spec : kCases)
     if (ANames.empty() || std::find(ANames.begin(), ANames.end(), spec.Name) != ANames.end())
-      cases.push_back({spec, {}, {}, {}, {}});
+      cases.push_back({spec, {}, {}, {}, {}, {}});
   if (cases.empty()) {
     std::fprintf(stderr, "no such case\n");
     return 2;
@@ -580,7 +611,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad) {
     std::vector<TCase*> screen;
     for (TCase& c : cases)
       if (c.Spec.Width == first.Width && c.Spec.Height == first.Height) screen.push_back(&c);
-    if (!RunScreen(first.Width, first.Height, screen, ATurns, folder)) return 1;
+    if (!RunScreen(first.Width, first.Height, screen, ATurns, folder, ABefore)) return 1;
   }
   busy.Stop();
   std::error_code ignored;
@@ -599,6 +630,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad) {
   for (const TCase& c : cases) {
     PrintTotals("ours", c, c.Ours);
     if (c.Spec.Hook) PrintTotals("ours+hk", c, c.OursHook);
+    if (!ABefore.empty()) PrintTotals("before", c, c.Before);
     PrintTotals("ffmpeg", c, c.Peer);
   }
   std::printf("\nours over ffmpeg (same run), with the distinct pictures of each and the load "
@@ -621,8 +653,10 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad) {
               "PSNR");
   for (const TCase& c : cases) {
     PrintTimeline("ours", c, c.Ours);
+    if (!ABefore.empty()) PrintTimeline("before", c, c.Before);
     PrintTimeline("ffmpeg", c, c.Peer);
   }
+  if (!ABefore.empty()) PrintOverBefore(cases);
   bool hooks = false;
   for (const TCase& c : cases)
     hooks |= c.Spec.Hook;
@@ -666,13 +700,16 @@ int main(int argc, char** argv) {
     return RunOursInChild(argv + 1, argc == 8 && std::strcmp(argv[7], "hook") == 0);
   int turns = kDefaultTurns, load = 0;
   std::vector<std::string> names;
+  std::string before;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--turns") == 0 && i + 1 < argc)
       turns = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
       load = std::max(0, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc)
+      before = argv[++i];
     else
       names.emplace_back(argv[i]);
   }
-  return RunBench(names, turns, load);
+  return RunBench(names, turns, load, before);
 }
