@@ -553,6 +553,24 @@ bool RunScreen(int AWidth, int AHeight, std::vector<TCase*>& ACases, int ATurns,
   return true;
 }
 
+// Ours over ffmpeg, for each case.
+void PrintOverPeer(const std::vector<TCase>& ACases) {
+  std::printf("\nours over ffmpeg (same run), with the distinct pictures of each and the load "
+              "average:\n%4s %5s %-9s %14s %9s %12s %9s %9s %7s %7s %11s\n",
+              "fps", "size", "cont", "CPU per file s", "distinct", "X CPU per s", "peak RSS",
+              "Mbit/s", "ours", "ffmpeg", "load");
+  for (const TCase& c : ACases)
+    std::printf("%s %14.2f %9.2f %12.2f %9.2f %9.2f %7lld %7lld %11s\n", CaseLabel(c.Spec).c_str(),
+                Ratio(c.Ours.CpuPerSecond(), c.Peer.CpuPerSecond()),
+                Ratio(static_cast<double>(c.Ours.Distinct), static_cast<double>(c.Peer.Distinct)),
+                Ratio(c.Ours.PerFileSecond(c.Ours.XCpu), c.Peer.PerFileSecond(c.Peer.XCpu)),
+                Ratio(static_cast<double>(c.Ours.PeakRssKb), static_cast<double>(c.Peer.PeakRssKb)),
+                Ratio(c.Ours.PerFileSecond(static_cast<double>(c.Ours.Bytes)),
+                      c.Peer.PerFileSecond(static_cast<double>(c.Peer.Bytes))),
+                static_cast<long long>(c.Ours.Distinct), static_cast<long long>(c.Peer.Distinct),
+                c.Load.Text().c_str());
+}
+
 // Ours over the other build's, for each case, when it ran.
 void PrintOverBefore(const std::vector<TCase>& ACases) {
   std::printf("\nours over before (the other build's child mode, same run):\n%4s %5s %-9s %14s "
@@ -633,20 +651,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad,
     if (!ABefore.empty()) PrintTotals("before", c, c.Before);
     PrintTotals("ffmpeg", c, c.Peer);
   }
-  std::printf("\nours over ffmpeg (same run), with the distinct pictures of each and the load "
-              "average:\n%4s %5s %-9s %14s %9s %12s %9s %9s %7s %7s %11s\n",
-              "fps", "size", "cont", "CPU per file s", "distinct", "X CPU per s", "peak RSS",
-              "Mbit/s", "ours", "ffmpeg", "load");
-  for (const TCase& c : cases)
-    std::printf("%s %14.2f %9.2f %12.2f %9.2f %9.2f %7lld %7lld %11s\n", CaseLabel(c.Spec).c_str(),
-                Ratio(c.Ours.CpuPerSecond(), c.Peer.CpuPerSecond()),
-                Ratio(static_cast<double>(c.Ours.Distinct), static_cast<double>(c.Peer.Distinct)),
-                Ratio(c.Ours.PerFileSecond(c.Ours.XCpu), c.Peer.PerFileSecond(c.Peer.XCpu)),
-                Ratio(static_cast<double>(c.Ours.PeakRssKb), static_cast<double>(c.Peer.PeakRssKb)),
-                Ratio(c.Ours.PerFileSecond(static_cast<double>(c.Ours.Bytes)),
-                      c.Peer.PerFileSecond(static_cast<double>(c.Peer.Bytes))),
-                static_cast<long long>(c.Ours.Distinct), static_cast<long long>(c.Peer.Distinct),
-                c.Load.Text().c_str());
+  PrintOverPeer(cases);
   std::printf("\nthe time line: the file's time over the time recorded, distinct pictures, dups, "
               "the stop, CPU, PSNR against the screen\n%4s %5s %-9s %-7s %9s %8s %6s %7s %7s %6s\n",
               "fps", "size", "cont", "program", "file/rec", "distinct", "dup", "stop s", "CPU s/s",
