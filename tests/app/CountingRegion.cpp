@@ -3,8 +3,13 @@
 
 #include "CountColours.h"
 #include "MediaProbe.h"
+#include "NativeEvents.h"
 
 #include <QPainter>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 TCountingRegion::TCountingRegion(int ALeft, int ATop, int AWidth, int AHeight)
     : QWidget(nullptr,
@@ -36,6 +41,12 @@ void TCountingRegion::paintEvent(QPaintEvent*) {
 void TCountingRegion::Next() {
   FShown.push_back(std::chrono::steady_clock::now());
   repaint();
+  // The count is on the screen once the X server has drawn it, which a busy
+  // server does later: its time is when the server answers after the paint.
+  if (xcb_connection_t* connection = TNativeEvents::Connection()) {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    FShown.back() = std::chrono::steady_clock::now();
+  }
 }
 
 int CountOf(const AVFrame& AFrame) {

@@ -20,7 +20,8 @@ public:
   TCountingRegion(int ALeft, int ATop, int AWidth, int AHeight);
   // Counts from 0, now.
   void Start();
-  // When count ACount went on the screen, seconds after count 0.
+  // When count ACount was on the screen (drawn by the X server), seconds
+  // after count 0.
   double ShownAt(int ACount) const;
   // The count on the screen now.
   int Count() const { return FShown.empty() ? 0 : static_cast<int>(FShown.size()) - 1; }

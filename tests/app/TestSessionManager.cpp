@@ -5,6 +5,7 @@
 #include <X11/SM/SMlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
@@ -105,7 +106,15 @@ TTestSessionManager::TManager::TManager() {
   Environment = std::string("SESSION_MANAGER=") + ids;
   free(ids);
   GManager = this;
-  Thread = std::thread([this] { Run(); });
+  Thread = std::thread([this] {
+    // A client that has gone (its program ended) makes ICE's next write
+    // fail: that is EPIPE here, not a SIGPIPE that ends the tests' process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    Run();
+  });
 }
 
 TTestSessionManager::TManager::~TManager() {
