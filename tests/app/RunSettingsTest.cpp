@@ -2,8 +2,8 @@
 // the run lives, removed with it; what a run ended by SIGKILL or a crash
 // left is removed at the next start, and only that: the folders of runs
 // that live, and everything not the recorder's, stay.
-#include "MediaFiles.h"
 #include "RunSettings.h"
+#include "MediaFiles.h"
 
 #include <gtest/gtest.h>
 
