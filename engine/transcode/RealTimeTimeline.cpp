@@ -5,6 +5,7 @@
 #include "StreamRecords.h"
 
 #include "InvariantCheck.h"
+#include "RealTimePackets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +31,15 @@ int64_t SoundSpan(AVCodecParameters& APar, const AVPacket& APacket, int APlainFr
   const int samples =
       APlainFrames ? APlainFrames : AV.av_get_audio_frame_duration2(&APar, APacket.size);
   return samples > 0 ? int64_t{samples} * AV_TIME_BASE / APar.sample_rate : 0;
+}
+
+// How long after its stamp AStampUs the grab of APacket's picture was
+// answered, microseconds, as its input told (0 when it told none): what the
+// picture shows was taken in that span.
+int64_t PictureSpan(const AVStream& AStream, const AVPacket& APacket, int64_t AStampUs) {
+  const int64_t by = TakenBy(APacket);
+  if (by == AV_NOPTS_VALUE) return 0;
+  return std::max<int64_t>(0, AV.av_rescale_q(by, AStream.time_base, kMicroseconds) - AStampUs);
 }
 
 // Sample frames [from, to) of a packet, in order.
@@ -164,15 +174,19 @@ int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* AP
   AVCodecParameters& par = *AIst.Stream->codecpar;
   const int64_t us = AV.av_rescale_q(APacket->pts, AIst.Stream->time_base, kMicroseconds);
   const int frames = PlainSampleFrames(par, *APacket);
-  const int64_t span = SoundSpan(par, *APacket, frames);
+  const bool picture = par.codec_type == AVMEDIA_TYPE_VIDEO;
+  const int64_t span =
+      picture ? PictureSpan(*AIst.Stream, *APacket, us) : SoundSpan(par, *APacket, frames);
   const int64_t taken = MapOntoClock(AFile, us, span);
+  // The last moment it may hold: its last sample, or the last before its
+  // picture's grab was answered.
+  const int64_t last = taken + std::max<int64_t>(span - 1, 0);
   AStamp = us;
-  // Sound that ends after the stop, or a picture taken after it: the
-  // stream has handed over all it took before the stop.
-  if (FStopAt != INT64_MAX && taken + std::max<int64_t>(span - 1, 0) > FStopAt)
-    AIst.Timeline.PastStop = true;
+  // The stream has handed over all it took before the stop.
+  if (FStopAt != INT64_MAX && last > FStopAt) AIst.Timeline.PastStop = true;
+  // Sound that cannot be cut goes by its first sample.
   const int result = frames ? PlaceSamples(AFile, AIst, *APacket, taken, frames, AStamp)
-                            : PlaceWhole(AFile, AIst, *APacket, taken);
+                            : PlaceWhole(AFile, AIst, *APacket, taken, picture ? last : taken);
   if (result > 0) CheckFileTs(AIst, AStamp, APacket->pts);
   return result;
 }
@@ -186,10 +200,10 @@ int64_t TRealTimeTimeline::MapOntoClock(TInputFile& AFile, int64_t AStamp, int64
 }
 
 int TRealTimeTimeline::PlaceWhole(const TInputFile& AFile, const TInputStream& AIst,
-                                  AVPacket& APacket, int64_t ATaken) const {
-  if (ATaken > FStopAt) return AVERROR_EOF;
+                                  AVPacket& APacket, int64_t ATaken, int64_t ALast) const {
+  if (ALast > FStopAt) return AVERROR_EOF;
   for (const auto& [from, to] : AFile.Timeline.Cuts)
-    if (ATaken >= from && ATaken < to) return 0;
+    if (ATaken < to && ALast >= from) return 0;
   Move(APacket,
        -AV.av_rescale_q(MovedBefore(AFile, ATaken), kMicroseconds, AIst.Stream->time_base));
   return 1;
