@@ -37,6 +37,10 @@ int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
 
   int64_t stamp = INT64_MIN;
   if (file.RealTime && packet->pts != AV_NOPTS_VALUE) {
+    // A Pause, a Resume or a Stop asked for while the loop read the packet
+    // judges it already: it may be a grab the server got to after them.
+    CutPauses(false);
+    FTimeline.Asked(PauseRequestTime(), StopRequested() ? StopRequestTime() : INT64_MAX);
     // 0: taken during a pause; AVERROR_EOF: taken after the stop.
     if (const int placed = FTimeline.Place(file, ist, packet.get(), stamp); placed <= 0)
       return placed;

@@ -98,7 +98,7 @@ int64_t LastTakenAt(const TInputFile& AFile, const TRealTimeStream& AStream) {
 
 void TRealTimeTimeline::Start() {
   FPauses.clear();
-  FStopAt = INT64_MAX;
+  FStopAt = FPausedAt = FStopAsked = INT64_MAX;
 }
 
 // ---- Pauses -------------------------------------------------------------------
@@ -183,7 +183,7 @@ int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* AP
   const int64_t last = taken + std::max<int64_t>(span - 1, 0);
   AStamp = us;
   // The stream has handed over all it took before the stop.
-  if (FStopAt != INT64_MAX && last > FStopAt) AIst.Timeline.PastStop = true;
+  if (last > JudgedStop()) AIst.Timeline.PastStop = true;
   // Sound that cannot be cut goes by its first sample.
   const int result = frames ? PlaceSamples(AFile, AIst, *APacket, taken, frames, AStamp)
                             : PlaceWhole(AFile, AIst, *APacket, taken, picture ? last : taken);
@@ -201,7 +201,8 @@ int64_t TRealTimeTimeline::MapOntoClock(TInputFile& AFile, int64_t AStamp, int64
 
 int TRealTimeTimeline::PlaceWhole(const TInputFile& AFile, const TInputStream& AIst,
                                   AVPacket& APacket, int64_t ATaken, int64_t ALast) const {
-  if (ALast > FStopAt) return AVERROR_EOF;
+  if (ALast > JudgedStop()) return AVERROR_EOF;
+  if (ALast >= FPausedAt) return 0;
   for (const auto& [from, to] : AFile.Timeline.Cuts)
     if (ATaken < to && ALast >= from) return 0;
   Move(APacket,
@@ -224,7 +225,12 @@ int TRealTimeTimeline::PlaceSamples(const TInputFile& AFile, const TInputStream&
   for (const auto& [from, to] : AFile.Timeline.Cuts)
     if (const int64_t a = firstAtOrAfter(from), b = firstAtOrAfter(to); a < b)
       dropped.emplace_back(a, b);
-  const int64_t afterStop = FStopAt == INT64_MAX ? AFrames : firstAtOrAfter(FStopAt + 1);
+  // A pause under way drops all from its start, as its cut will.
+  if (FPausedAt != INT64_MAX)
+    if (const int64_t paused = firstAtOrAfter(FPausedAt); paused < AFrames)
+      dropped.emplace_back(paused, AFrames);
+  const int64_t stop = JudgedStop();
+  const int64_t afterStop = stop == INT64_MAX ? AFrames : firstAtOrAfter(stop + 1);
   if (afterStop < AFrames) dropped.emplace_back(afterStop, AFrames);
   if (dropped.empty()) {
     Move(APacket, -AV.av_rescale_q(MovedBefore(AFile, ATaken), kMicroseconds, st->time_base));

@@ -34,14 +34,16 @@
 // the grab; that costs at most the one picture whose grab was under way at
 // the Pause, and only when its answer came after it: its slot, the last
 // before the cut, gets a copy of the picture before it. The loop passes
-// the gate at every pass and once more after it ends, so that a Pause, or
-// a Pause and Resume, inside its last step is cut as well (a Stop ends a
-// pause where the Stop came).
+// the gate at every pass, before it places each packet it reads and once
+// more after it ends, so that a Pause, or a Pause and Resume, inside a
+// step is cut as well (a Stop ends a pause where the Stop came); a pause
+// still under way drops all taken from its start, as its cut will.
 //
 // The stop. A recording ends when the Stop was asked for (or when the loop
-// noticed it, were that earlier). Nothing taken after it is recorded: sound
-// is cut at that instant, and a picture whose grab was answered after it is
-// left out, as at a Pause. A picture stands until the next one is taken, so
+// noticed it, were that earlier). Nothing taken after it is recorded, also
+// what the loop reads before it notices the Stop: sound is cut at that
+// instant, and a picture whose grab was answered after it is left out, as
+// at a Pause. A picture stands until the next one is taken, so
 // the pictures end with the slot of the last picture the input takes at or
 // before the stop (the slot the stop lies in): when the device took none
 // there (a stall, a queue it could not fill), the newest picture is written
@@ -173,6 +175,13 @@ public:
   const TClockSpans& Pauses() const { return FPauses; }
 
   // ---- Reading ----
+  // What was asked for by the time a packet was read and the loop has not
+  // acted on yet: the Pause under way (since APausedAt) and the Stop (at
+  // AStopAt), INT64_MAX for none. The next packets are judged by them.
+  void Asked(int64_t APausedAt, int64_t AStopAt) {
+    FPausedAt = APausedAt;
+    FStopAsked = AStopAt;
+  }
   // Places APacket of a real-time input: 1 kept (sound trimmed to what was
   // taken outside pauses and before the stop, its time moved back by the
   // pauses before it), 0 dropped (taken during a pause), AVERROR_EOF taken
@@ -224,6 +233,7 @@ private:
   const TInputStreams& FInputStreams;
   TClockSpans FPauses;
   int64_t FStopAt = INT64_MAX;
+  int64_t FPausedAt = INT64_MAX, FStopAsked = INT64_MAX; // as Asked told
 
   // Adds the pause [AFrom, ATo) to AFile's cuts, joined with those it
   // meets, in whole frame intervals.
@@ -241,6 +251,8 @@ private:
                  int64_t ATaken, int64_t ALast) const;
   int PlaceSamples(const TInputFile& AFile, const TInputStream& AIst, AVPacket& APacket,
                    int64_t ATaken, int AFrames, int64_t& AStamp) const;
+  // The stop packets are judged by: noticed, or asked for.
+  int64_t JudgedStop() const { return std::min(FStopAt, FStopAsked); }
   // The invariants (debug and sanitizer builds).
   static void CheckCuts(const TClockSpans& ACuts);
   static void CheckFileTs(TInputStream& AIst, int64_t AInputUs, int64_t AFileTs);

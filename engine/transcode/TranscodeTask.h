@@ -158,6 +158,9 @@ protected:
   // microseconds), INT64_MAX when it was not.
   virtual int64_t StopRequestTime() const { return INT64_MAX; }
   virtual bool PassPause(TClockSpans& /*ASpans*/, bool /*AWait*/) { return false; }
+  // When the pause under way was asked for (the libraries' monotonic clock,
+  // microseconds), INT64_MAX when the gate is open.
+  virtual int64_t PauseRequestTime() const { return INT64_MAX; }
   // The hooks around decoding and encoding and the progress report; none
   // here. PreProcessVideoFrame gets the decoder's frame as it is and makes it
   // writable before anything draws into it.

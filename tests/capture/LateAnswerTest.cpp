@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -38,11 +39,8 @@ protected:
   // stops ARun and paints AScreen red before the server gets to the grab.
   void ChangeTheScreenBeforeTheAnswer(TTaskRun& ARun, TXTestDisplay& ADisplay,
                                       TColourWindow& AScreen) {
-    const TScreenThread& grabs = *Device(ARun).ScreenThread;
-    TServerGrab held(ADisplay);
-    // Counted before it is sent: a grab asked for from now on waits.
-    const int64_t asked = grabs.GrabStats().Asked;
-    ASSERT_TRUE(WaitUntil([&] { return grabs.GrabStats().Asked > asked; }, TWaitMode::Sleep, 5s));
+    std::unique_ptr<TServerGrab> held;
+    ASSERT_TRUE(HoldTheNextGrab(ADisplay, *Device(ARun).ScreenThread, held));
     if (GetParam().Stop)
       ARun.Encoder.Stop(false);
     else
@@ -85,8 +83,10 @@ TEST_P(LateAnswer, RecordsNothingTheScreenShowedAfterThePauseOrTheStop) {
   const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
   ASSERT_TRUE(video && audio);
   const std::vector<bool> red = RedPictures(file);
-  EXPECT_EQ(std::count(red.begin(), red.end(), true), 0)
-      << "pictures of what the screen showed after the " << (late.Stop ? "Stop" : "Pause");
+  const auto firstRed = std::find(red.begin(), red.end(), true);
+  EXPECT_TRUE(firstRed == red.end())
+      << "picture " << firstRed - red.begin() << " of " << red.size()
+      << " shows what the screen showed after the " << (late.Stop ? "Stop" : "Pause");
   // The picture left out costs no slot: the one before it stands there.
   const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
   ASSERT_EQ(pauses.size(), late.Stop ? 0u : 1u);

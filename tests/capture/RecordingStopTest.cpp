@@ -92,10 +92,10 @@ TEST_F(RecordingRoad, ThePictureGrabbedJustBeforeTheStopEndsTheFileThoughSoundCo
     ASSERT_TRUE(Begin(run, file, input, RecorderContainer("mkv").Options, start));
     TTaskRun::Serve(400ms);
     const TScreenThread& grabs = *Device(run).ScreenThread;
-    const int64_t answered = grabs.GrabStats().Count;
     screen.Fill({255, 0, 0});
     // The grab under way when the screen turned red is answered first; the
     // one after it was asked for once the screen was red.
+    const int64_t answered = grabs.GrabStats().Count;
     ASSERT_TRUE(
         WaitUntil([&] { return grabs.GrabStats().Count >= answered + 2; }, TWaitMode::Sleep, 5s));
     run.Encoder.Stop(true);

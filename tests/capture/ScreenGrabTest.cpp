@@ -491,10 +491,8 @@ TEST_F(ScreenGrabTest, AFrameAnsweredAfterThePauseFlagWentUpIsDropped) {
   ASSERT_EQ(stamps.size(), 3u);
   const TScreenThread& grabs = *input.Device()->ScreenThread;
   {
-    TServerGrab held(FDisplay);
-    // Counted before it is sent: a grab asked for from now on waits.
-    const int64_t asked = grabs.GrabStats().Asked;
-    ASSERT_TRUE(WaitUntil([&] { return grabs.GrabStats().Asked > asked; }));
+    std::unique_ptr<TServerGrab> held;
+    ASSERT_TRUE(HoldTheNextGrab(FDisplay, grabs, held));
     flag->store(1);
     screen.Fill({255, 0, 0});
   }
