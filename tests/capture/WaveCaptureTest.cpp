@@ -73,14 +73,15 @@ TEST_F(WaveCaptureTest, PacketsArePacedByTheClockAndCarryTheTone) {
   EXPECT_EQ(stamps[0], 0);
   ASSERT_GE(offsets[0], 0) << "the samples are the tone's";
   EXPECT_EQ(offsets[0] % 16384, 0);
-  // Time zero is the delivery of the first packet kept, which a loaded
-  // machine may make late; a PCM read without pacing would deliver all at once.
+  // Each packet is stamped by when its sound was recorded, to the
+  // microsecond's rounding, however late a loaded machine lets the reader
+  // hand it on; a PCM read without pacing would deliver all at once.
+  constexpr int64_t kRounding = 2;
   constexpr int64_t kLateness = 200000;
   for (size_t k = 1; k < stamps.size(); ++k) {
     EXPECT_EQ(offsets[k], offsets[0] + static_cast<int64_t>(k) * 16384) << "packet " << k;
-    EXPECT_GE(stamps[k], static_cast<int64_t>(k) * kBufferMicroseconds - kLateness)
+    EXPECT_NEAR(stamps[k], static_cast<int64_t>(k) * kBufferMicroseconds, kRounding)
         << "packet " << k;
-    EXPECT_LT(stamps[k], static_cast<int64_t>(k) * kBufferMicroseconds + 1000000);
   }
   EXPECT_GE(arrivals[3] - arrivals[0], milliseconds((3 * kBufferMicroseconds - kLateness) / 1000));
 }
