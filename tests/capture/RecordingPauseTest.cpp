@@ -315,10 +315,15 @@ TEST_P(PauseBurst, CutsPictureAndSoundAlikeWithinAFrameOfItsSpan) {
   EXPECT_GE(soundCut, paused - kSoundPlacing - padding) << "the sound lost less than was paused";
   EXPECT_LE(soundCut, span + frame + kSoundPlacing)
       << "the sound lost more than a frame beyond the burst";
-  // Picture and sound lose alike and end together.
-  EXPECT_NEAR(sound, video->EndPts - video->FirstPts + frame / 2,
-              frame / 2 + kSoundPlacing + padding)
-      << "picture and sound out of step after the burst";
+  // Picture and sound lose alike and end together: the sound at the stop
+  // on the cut time line, the pictures with the slot it lies in there,
+  // wherever in its slot a busy machine made the stop come.
+  const double end = stop - soundCut;
+  EXPECT_NEAR(sound, end, kSoundPlacing + padding) << "the sound to the stop";
+  EXPECT_GT(video->EndPts - video->FirstPts, end - kPlacing - padding)
+      << "the pictures lost more than the sound in the burst";
+  EXPECT_LE(video->EndPts - video->FirstPts, end + frame + kRounding)
+      << "the pictures lost less than the sound in the burst";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, PauseBurst,
