@@ -287,19 +287,20 @@ TEST_F(ScreenGrabTest, TheFirstFrameIsStampedWhenItsGrabStarts) {
                        AVFMT_FLAG_NONBLOCK),
             0)
       << log.Text();
-  int64_t asked = 0;
+  int64_t asked = 0, resumed = 0;
   {
     TXvfbStall stall(*FXvfb);
     TPacketPtr packet = NewPacket();
     asked = CaptureClock();
     EXPECT_EQ(input.ReadPacket(packet.get()), AVERROR(EAGAIN)); // starts the capture
     SleepFor(std::chrono::milliseconds(1000));
+    resumed = CaptureClock(); // the server answers no sooner
   }
   const std::vector<int64_t> stamps = ReadStamps(input, 2);
   ASSERT_EQ(stamps.size(), 2u) << log.Text();
   const int64_t start = input.Device()->StartTime;
   EXPECT_GE(start, asked);
-  EXPECT_LT(start - asked, 50000) << "the server answered a second later";
+  EXPECT_LT(start, resumed) << "stamped when the server answered, a second later";
   EXPECT_EQ(stamps[0], 0);
   EXPECT_GE(stamps[1], 900000);
 }
