@@ -140,11 +140,11 @@ TEST_F(WaveCaptureTest, SoundIsKeptFromTheStartOfTheFirstGrab) {
   EXPECT_GE(offsets[0], 2 * 16384);
   EXPECT_LE(offsets[0], 3 * 16384) << "the sound of the stall is there";
   // No sample is lost or doubled, and each packet's stamp is when its first
-  // sample was taken (the reader's lateness aside).
+  // sample was taken, to the microsecond's rounding.
   for (size_t k = 1; k < offsets.size(); ++k) {
     EXPECT_EQ(offsets[k], offsets[k - 1] + sizes[k - 1] / 4) << "packet " << k;
     EXPECT_NEAR(static_cast<double>(stamps[k] - stamps[0]),
-                (offsets[k] - offsets[0]) * 1e6 / kToneRate, 200000)
+                (offsets[k] - offsets[0]) * 1e6 / kToneRate, 2)
         << "packet " << k;
   }
 }
@@ -178,7 +178,8 @@ TEST_F(WaveCaptureTest, APausedReadHandsOverThePartOfTheBufferRecordedSoFar) {
   EXPECT_LT(part->size, full->size);
   EXPECT_EQ(FindInTone(part->data, part->size), FindInTone(full->data, full->size) + full->size / 4)
       << "no sample lost or doubled";
-  EXPECT_NEAR(static_cast<double>(part->pts - full->pts), kBufferMicroseconds, lateness * 1000000);
+  EXPECT_NEAR(static_cast<double>(part->pts - full->pts), kBufferMicroseconds, 2)
+      << "the part follows the full buffer";
 
   SleepFor(milliseconds(500));
   EXPECT_EQ(input.Drain(), 0) << "nothing recorded after the pause";
