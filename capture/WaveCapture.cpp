@@ -10,17 +10,17 @@
 
 namespace {
 
-// When AHeader's last frame was recorded, on the device's clock (ANow
-// now): the layer knows it by its own clock, and hands the buffer on as
-// late as a busy machine lets its reader run.
-int64_t RecordedUntil(const TWaveBuffer& AHeader, int64_t ANow) {
-  const int64_t since = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - AHeader.RecordedUntil)
-                            .count();
-  return ANow - std::max<int64_t>(since, 0);
+int64_t LayerMicroseconds(std::chrono::steady_clock::time_point ATime) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(ATime.time_since_epoch()).count();
 }
 
 } // namespace
+
+int64_t TWaveCapture::RecordedUntil(const TWaveBuffer& AHeader) const {
+  // The layer knows it by its own clock, and hands the buffer on as late as
+  // a busy machine lets its reader run.
+  return LayerMicroseconds(AHeader.RecordedUntil) + FLayerToDevice;
+}
 
 void TWaveCapture::LogWaveError(int ACode) const {
   AV.av_log(FDevice.Owner, AV_LOG_ERROR, "%s\n", TWaveIn::ErrorText(ACode).c_str());
@@ -82,6 +82,7 @@ bool TWaveCapture::OpenWaveIn(int AWaveDevice, int ASampleRate, int AChannels, i
     if (!QueueWaveBuffer(&FHeaders[FNextHeader])) return false;
     FNextHeader = (FNextHeader + 1) % kBufferCount;
   }
+  FLayerToDevice = CaptureClock() - LayerMicroseconds(std::chrono::steady_clock::now());
   if (const int error = FWaveIn.Start()) {
     LogWaveError(error);
     return false;
@@ -155,7 +156,7 @@ void TWaveCapture::Deliver(TWaveBuffer& AHeader) {
   // The buffer holds the sound of the span that ended when its last frame
   // was recorded. Its time stamp is when that span began, so that sound and
   // pictures taken at one moment carry one time.
-  const int64_t ended = RecordedUntil(AHeader, CaptureClock());
+  const int64_t ended = RecordedUntil(AHeader);
   const int64_t frameBytes = FFormat.BlockAlign;
   const int64_t frames = size / frameBytes;
   const int64_t span = frames * 1000000 / FFormat.SamplesPerSec;
