@@ -177,7 +177,7 @@ void TScreenThread::HandOn(TShmFrameBuffer* ABuffer, int64_t AAsked, int64_t AAn
     return;
   }
   packet->buf = screen.HandOut(ABuffer);
-  if (!packet->buf || SetTakenBy(*packet, AAnswered - FDevice.StartTime) < 0) {
+  if (!packet->buf || SetTakenBy(*packet, AAnswered - FDevice.StartTime, FDevice.StartTime) < 0) {
     AV.av_log(FDevice.Owner, AV_LOG_ERROR, "av_new_packet() error\n");
     FDevice.Fail(AVERROR(ENOMEM));
     return;

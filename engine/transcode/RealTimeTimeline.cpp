@@ -177,7 +177,7 @@ int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* AP
   const bool picture = par.codec_type == AVMEDIA_TYPE_VIDEO;
   const int64_t span =
       picture ? PictureSpan(*AIst.Stream, *APacket, us) : SoundSpan(par, *APacket, frames);
-  const int64_t taken = MapOntoClock(AFile, us, span);
+  const int64_t taken = MapOntoClock(AFile, us, span, StampOrigin(*APacket));
   // The last moment it may hold: its last sample, or the last before its
   // picture's grab was answered.
   const int64_t last = taken + std::max<int64_t>(span - 1, 0);
@@ -191,11 +191,14 @@ int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* AP
   return result;
 }
 
-int64_t TRealTimeTimeline::MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan) {
+int64_t TRealTimeTimeline::MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan,
+                                        int64_t AOrigin) {
   // A packet is read after all it holds was taken: the smallest clock less
-  // its end maps the input's time onto the clock.
+  // its end maps the input's time onto the clock, unless the input tells
+  // where its time starts, which no packet's reading can be earlier than.
   int64_t& offset = AFile.Timeline.ClockOffset;
   offset = std::min(offset, AV.av_gettime_relative() - AStamp - ASpan);
+  if (AOrigin != AV_NOPTS_VALUE) offset = std::min(offset, AOrigin);
   return AStamp + offset; // its first sample, on the clock
 }
 

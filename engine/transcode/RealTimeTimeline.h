@@ -11,7 +11,9 @@
 // packet is read only once all of it was taken, so the smallest (read time -
 // stamp - span) of an input's packets maps its stamps onto the loop's clock
 // (the libraries' monotonic clock), never earlier than they were; a packet
-// read at once places it within a few milliseconds.
+// read at once places it within a few milliseconds, and an input that tells
+// where its stamps start on the clock (the capture device does) is placed
+// exactly.
 //
 // The file. A packet keeps its stamp, less what pauses cut before it (below).
 // A forced frame rate puts each picture on the rate's grid by its stamp: in
@@ -105,8 +107,9 @@ struct TOutputStream;
 
 // What the timeline keeps of a real-time input file during a run.
 struct TRealTimeInput {
-  // The smallest (clock - time stamp - span) of its packets: it maps their
-  // time stamps onto the clock.
+  // The smallest (clock - time stamp - span) of its packets, or the clock
+  // time of their stamps' zero when they tell it: it maps their time stamps
+  // onto the clock.
   int64_t ClockOffset = INT64_MAX;
   // What pauses cut out of it, on the clock.
   TClockSpans Cuts;
@@ -244,9 +247,10 @@ private:
   // AClock moves back by: microseconds.
   static int64_t MovedBefore(const TInputFile& AFile, int64_t AClock);
   // Place's steps: when a packet stamped AStamp (microseconds) lasting ASpan
-  // was taken, on the clock; a packet kept or dropped whole, by all it may
-  // hold from ATaken to ALast; plain samples kept sample by sample.
-  static int64_t MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan);
+  // was taken, on the clock (AOrigin: the clock time of the input's stamp
+  // zero, AV_NOPTS_VALUE untold); a packet kept or dropped whole, by all it
+  // may hold from ATaken to ALast; plain samples kept sample by sample.
+  static int64_t MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan, int64_t AOrigin);
   int PlaceWhole(const TInputFile& AFile, const TInputStream& AIst, AVPacket& APacket,
                  int64_t ATaken, int64_t ALast) const;
   int PlaceSamples(const TInputFile& AFile, const TInputStream& AIst, AVPacket& APacket,
