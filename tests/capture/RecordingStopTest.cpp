@@ -74,6 +74,19 @@ TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothing
   ExpectRecordingOf(wall, *video, *audio, 44100, 0, TSlots::MayLeaveGaps, heldFor);
 }
 
+// Turns AScreen red while no grab of AGrabs is under way, so that every
+// grab answered before shows what it showed before, and every grab asked
+// for later shows red; answers how many grabs were asked for before.
+int64_t TurnRedBetweenGrabs(TColourWindow& AScreen, const TScreenThread& AGrabs) {
+  for (;;) {
+    const int64_t asked = AGrabs.GrabStats().Asked;
+    if (AGrabs.GrabStats().Count < asked) continue; // one is under way
+    AScreen.Fill({255, 0, 0});
+    if (AGrabs.GrabStats().Asked == asked) return asked;
+    AScreen.Fill({0, 0, 255}); // one went out meanwhile: what it shows is unsure
+  }
+}
+
 // At 30 frames a second with 10 ms wave buffers, sound from past the Stop
 // reaches the loop at once: the stop's drain waits for each stream, so the
 // picture whose grab was answered just before the Stop ends the file, every
@@ -92,12 +105,9 @@ TEST_F(RecordingRoad, ThePictureGrabbedJustBeforeTheStopEndsTheFileThoughSoundCo
     ASSERT_TRUE(Begin(run, file, input, RecorderContainer("mkv").Options, start));
     TTaskRun::Serve(400ms);
     const TScreenThread& grabs = *Device(run).ScreenThread;
-    screen.Fill({255, 0, 0});
-    // The grab under way when the screen turned red is answered first; the
-    // one after it was asked for once the screen was red.
-    const int64_t answered = grabs.GrabStats().Count;
-    ASSERT_TRUE(
-        WaitUntil([&] { return grabs.GrabStats().Count >= answered + 2; }, TWaitMode::Sleep, 5s));
+    // The first red picture is the one picture of the file that shows red.
+    const int64_t blue = TurnRedBetweenGrabs(screen, grabs);
+    ASSERT_TRUE(WaitUntil([&] { return grabs.GrabStats().Count > blue; }, TWaitMode::Sleep, 5s));
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
