@@ -9,7 +9,6 @@
 #include "CaptureDevice.h"
 #include "MediaFiles.h"
 #include "ScreenThread.h"
-#include "Seconds.h"
 #include "WaitUntil.h"
 #include "XTestDisplay.h"
 
@@ -45,10 +44,8 @@ protected:
       ARun.Encoder.Stop(false);
     else
       ARun.Encoder.Pause();
-    Asked = TClock::now();
     AScreen.Fill({255, 0, 0});
   }
-  TClock::time_point Asked; // when the Pause or the Stop was asked for
 };
 
 TEST_P(LateAnswer, RecordsNothingTheScreenShowedAfterThePauseOrTheStop) {
@@ -63,17 +60,15 @@ TEST_P(LateAnswer, RecordsNothingTheScreenShowedAfterThePauseOrTheStop) {
   const size_t holding = Log->Lines().size();
   ChangeTheScreenBeforeTheAnswer(run, display, screen);
   ASSERT_FALSE(HasFatalFailure());
-  double pausedFor = 0;
   size_t resuming = holding;
   if (!late.Stop) {
     TTaskRun::Serve(300ms);
     screen.Fill({0, 0, 255});
     run.Encoder.Resume();
-    pausedFor = SecondsSince(Asked);
     resuming = Log->Lines().size();
     TTaskRun::Serve(500ms);
   }
-  TWall wall = start.WallNow(pausedFor);
+  TWall wall = start.WallNow();
   if (!late.Stop) run.Encoder.Stop(false);
   ASSERT_TRUE(run.WaitForEnd());
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
@@ -90,8 +85,8 @@ TEST_P(LateAnswer, RecordsNothingTheScreenShowedAfterThePauseOrTheStop) {
   // The picture left out costs no slot: the one before it stands there.
   const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
   ASSERT_EQ(pauses.size(), late.Stop ? 0u : 1u);
-  wall.End = StopOnTheDevice(run, start.Device) -
-             (late.Stop ? 0 : CutOf(pauses[0].second - pauses[0].first));
+  wall.Cut(late.Stop ? 0 : CutOf(pauses[0].second - pauses[0].first),
+           StopOnTheDevice(run, start.Device));
   // The device loses frames while the server is held; those of the pause
   // are cut.
   const std::vector<TLogLine> lines = Log->Lines();

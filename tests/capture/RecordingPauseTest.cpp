@@ -40,24 +40,23 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     TTaskRun::Serve(2000ms);
     const size_t pausing = Log->Lines().size();
     run.Encoder.Pause();
-    const auto paused = TClock::now();
     // What the screen shows while paused must not be recorded.
     screen.Fill({255, 0, 0});
     TTaskRun::Serve(1800ms);
     screen.Fill({0, 255, 0});
     TTaskRun::Serve(200ms);
     run.Encoder.Resume();
-    const auto resumed = TClock::now();
     const size_t resuming = Log->Lines().size();
     TTaskRun::Serve(2000ms);
-    TWall wall = start.WallNow(Seconds(resumed - paused));
+    TWall wall = start.WallNow();
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-    // The pause the engine saw, as it cuts it.
+    // The pause the engine saw, as it cuts it: whole frame intervals, up to
+    // one more than the pause this thread measured.
     const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
     ASSERT_EQ(pauses.size(), 1u);
-    wall.End = StopOnTheDevice(run, start.Device) - CutOf(pauses[0].second - pauses[0].first);
+    wall.Cut(CutOf(pauses[0].second - pauses[0].first), StopOnTheDevice(run, start.Device));
     // The device grabs on while the loop waits in its pause gate: its queue
     // fills, and what the pause left there may make it drop pictures after
     // the Resume too, while a slow loop (a sanitized build) reads that.

@@ -34,9 +34,9 @@ inline std::string Input(int ARate = kRate, int ASampleRate = 44100, int AChanne
 constexpr int kEncoderPadding = 2048;
 // Rounding of the time stamps and the sample counts.
 constexpr double kRounding = 2e-3;
-// The engine places the device's time on its clock by the packet it read
-// soonest after it was taken, a few milliseconds late.
-constexpr double kPlacing = kSanitizedBuild ? 0.03 : 0.015;
+// The engine places the device's time on its clock where the device says
+// its time starts: to the rounding of the stamps.
+constexpr double kPlacing = kRounding;
 // Sound is placed by the stamps of its buffers, which the device's reader
 // makes late by as long as it waits for the processor on a busy machine:
 // within three quarters of a frame interval. The sound of one frame lost or
@@ -59,6 +59,9 @@ struct TWall {
   double Shortest;
   double End = 0;
   int64_t Lost = 0;
+  // Takes what the engine cut for pauses (seconds: whole frame intervals,
+  // CutOf) out of the wall times, and sets End to the stop AStop less it.
+  void Cut(double ACut, double AStop);
 };
 
 // Whether a recording has a picture in every slot of its grid, or may leave
@@ -104,8 +107,8 @@ double StopOnTheDevice(TTaskRun& ARun, int64_t AStarted);
 struct TStarted {
   TClock::time_point Opening, Opened;
   int64_t Device = 0;
-  // The wall time from then to now, less APaused seconds.
-  TWall WallNow(double APaused = 0) const;
+  // The wall time from then to now.
+  TWall WallNow() const;
 };
 
 class RecordingRoad : public TLoggedCaptureTest {
