@@ -4,6 +4,8 @@
 #include "LibAVOwners.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 namespace {
 
@@ -23,43 +25,32 @@ int NoteSizeAndRefuse(AVCodecContext* AContext, AVFrame*, int) {
 }
 
 bool Loaded() {
-  return AV.avformat_open_input && AV.av_read_frame && AV.avcodec_find_decoder &&
-         AV.avcodec_alloc_context3 && AV.avcodec_open2 && AV.avcodec_send_packet;
-}
-
-// The size the decoder of AInput's first stream finds in its first packet.
-bool DecodedSize(AVFormatContext* AInput, TSeenSize& ASeen) {
-  const AVCodecParameters* parameters = AInput->streams[0]->codecpar;
-  const AVCodec* decoder = AV.avcodec_find_decoder(parameters->codec_id);
-  if (!decoder) return false;
-  const TCodecContextPtr context(AV.avcodec_alloc_context3(decoder));
-  const TPacketPtr packet(AV.av_packet_alloc());
-  if (!context || !packet || AV.avcodec_parameters_to_context(context.get(), parameters) < 0)
-    return false;
-  context->opaque = &ASeen;
-  context->get_buffer2 = NoteSizeAndRefuse;
-  context->thread_count = 1;
-  if (AV.avcodec_open2(context.get(), decoder, nullptr) < 0) return false;
-  if (AV.av_read_frame(AInput, packet.get()) < 0) return false;
-  AV.avcodec_send_packet(context.get(), packet.get());
-  return ASeen.Width > 0 && ASeen.Height > 0;
+  return AV.avcodec_find_decoder_by_name && AV.avcodec_alloc_context3 && AV.avcodec_open2 &&
+         AV.avcodec_send_packet && AV.av_packet_alloc && AV.av_new_packet;
 }
 
 } // namespace
 
-bool LibAVPictureSize(const std::string& APath, int& AWidth, int& AHeight) {
-  if (!Loaded()) return false;
-  AVFormatContext* opened = nullptr;
-  if (AV.avformat_open_input(&opened, APath.c_str(), nullptr, nullptr) < 0) return false;
-  const TInputContextPtr input(opened);
-  if (input->nb_streams < 1 || input->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-    return false;
+TLibAVSize LibAVPictureSize(const std::string& ABytes, const char* ADecoder, int& AWidth,
+                            int& AHeight) {
+  if (!Loaded()) return TLibAVSize::NotLoaded;
+  const AVCodec* decoder = AV.avcodec_find_decoder_by_name(ADecoder);
+  if (!decoder) return TLibAVSize::NotLoaded;
+  if (ABytes.empty() || ABytes.size() > INT_MAX) return TLibAVSize::NoSize;
+  const TCodecContextPtr context(AV.avcodec_alloc_context3(decoder));
+  const TPacketPtr packet(AV.av_packet_alloc());
+  // The whole file is one picture, as the demuxers of these formats hand it on.
+  if (!context || !packet || AV.av_new_packet(packet.get(), static_cast<int>(ABytes.size())) < 0)
+    return TLibAVSize::NotLoaded; // out of memory: the engine judges
+  std::memcpy(packet->data, ABytes.data(), ABytes.size());
   TSeenSize seen;
-  // A demuxer that reads the size from the file's header has it already.
-  seen.Width = input->streams[0]->codecpar->width;
-  seen.Height = input->streams[0]->codecpar->height;
-  if ((seen.Width <= 0 || seen.Height <= 0) && !DecodedSize(input.get(), seen)) return false;
+  context->opaque = &seen;
+  context->get_buffer2 = NoteSizeAndRefuse;
+  context->thread_count = 1;
+  if (AV.avcodec_open2(context.get(), decoder, nullptr) < 0) return TLibAVSize::NotLoaded;
+  AV.avcodec_send_packet(context.get(), packet.get());
+  if (seen.Width <= 0 || seen.Height <= 0) return TLibAVSize::NoSize;
   AWidth = seen.Width;
   AHeight = seen.Height;
-  return true;
+  return TLibAVSize::Read;
 }

@@ -1,11 +1,19 @@
-// The size of a picture file as the FFmpeg libraries read it: for the
-// formats the engine reads and Qt does not (TIFF, TGA and others), so that
-// a picture is judged by its size before the engine decodes it whole.
+// The size of a picture as the FFmpeg libraries read it: for the formats
+// the engine reads and Qt may not (TIFF, TGA, WebP), so that a picture is
+// judged by its size before the engine decodes it whole.
 #pragma once
 
 #include <string>
 
-// False when the libraries are not loaded, cannot open the file or do not
-// find the picture's size in it. Only the picture's header is decoded: its
-// decoder is stopped where it asks for the picture's memory.
-bool LibAVPictureSize(const std::string& APath, int& AWidth, int& AHeight);
+enum class TLibAVSize {
+  Read,      // the size is in AWidth and AHeight
+  NoSize,    // the decoder finds no picture in the bytes
+  NotLoaded, // the libraries, or that decoder, are not there to ask
+};
+
+// The size that the libraries' decoder named ADecoder finds in the picture
+// file ABytes, which the caller has read: the libraries open nothing, and
+// no demuxer or protocol is involved. Only the picture's header is
+// decoded: the decoder is stopped where it asks for the picture's memory.
+TLibAVSize LibAVPictureSize(const std::string& ABytes, const char* ADecoder, int& AWidth,
+                            int& AHeight);

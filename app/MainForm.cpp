@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -93,12 +94,15 @@ TIniFile TfrmMain::Ini() const {
                   FOnSettingsWriteRefused);
 }
 
-void TfrmMain::SettingsWriteRefused(const std::string& AMessage) {
-  if (FSettingsRefusalTold) return;
+void TfrmMain::SettingsWriteRefused(const TIniFile::TWriteRefusal& ARefusal) {
+  // Only a change the user made is told, once.
+  if (FSettingsRefusalTold || FLoadingControls > 0) return;
   FSettingsRefusalTold = true;
+  const std::string message = "The change of " + SettingCaption(ARefusal.Section, ARefusal.Key) +
+                              " is not saved: " + ARefusal.Reason + ".";
   // Told once the handler whose change it was has returned: a write may come
   // from inside a control's signal.
-  QTimer::singleShot(0, this, [this, AMessage] { Warn(AMessage); });
+  QTimer::singleShot(0, this, [this, message] { Warn(message); });
 }
 
 void TfrmMain::FormCreate() {
@@ -183,6 +187,7 @@ void TfrmMain::showEvent(QShowEvent* AEvent) {
   QWidget::showEvent(AEvent);
   if (FShown) return;
   FShown = true;
+  const QScopedValueRollback<int> loading(FLoadingControls, FLoadingControls + 1);
   FormShow();
 }
 
@@ -224,21 +229,7 @@ void TfrmMain::FormShow() {
   btnResume->setEnabled(false);
   btnStop->setEnabled(false);
 
-  const std::string fallback = DefaultVideoFolder();
-  const std::string stored = ini.ReadString("settings", "OutPutDir", "");
-  if (!ini.ReadBool("settings", "firstrun", true) && FolderExists(stored)) {
-    edtDir->setText(QString::fromStdString(stored));
-  } else {
-    edtDir->setText(QString::fromStdString(fallback)); // stores "OutPutDir"
-    ini.WriteBool("settings", "firstrun", false);
-  }
-  edtDir->setEnabled(false);
-  if (!ForceDirectories(edtDir->text().toStdString())) {
-    Warn("Can not create output directory:" + edtDir->text().toStdString() +
-         ".It will create default directory" + fallback);
-    ForceDirectories(fallback);
-    ini.WriteString("settings", "OutPutDir", fallback);
-  }
+  ShowOutputFolder(ini);
 
   cmbPreset->setCurrentIndex(ini.ReadInteger("settings", "preset", 0));
   cmbFormat->setCurrentIndex(ini.ReadInteger("settings", "format", 0));
@@ -368,14 +359,35 @@ void TfrmMain::FitSize() {
   QCoreApplication::removePostedEvents(kivForm1, QEvent::LayoutRequest);
 }
 
+void TfrmMain::ShowOutputFolder(TIniFile& AIni) {
+  const std::string fallback = DefaultVideoFolder();
+  const std::string stored = AIni.ReadString("settings", "OutPutDir", "");
+  if (!AIni.ReadBool("settings", "firstrun", true) && FolderExists(stored)) {
+    edtDir->setText(QString::fromStdString(stored));
+  } else {
+    edtDir->setText(QString::fromStdString(fallback)); // stores "OutPutDir"
+    AIni.WriteBool("settings", "firstrun", false);
+  }
+  edtDir->setEnabled(false);
+  const std::string folder = edtDir->text().toStdString();
+  if (ForceDirectories(folder)) return;
+  // The folder promised in its place is one that can be made.
+  if (!CanFallBackTo(folder, fallback))
+    return Warn("Can not create output directory:" + folder + ".");
+  Warn("Can not create output directory:" + folder + ".It will create default directory" +
+       fallback);
+  AIni.WriteString("settings", "OutPutDir", fallback);
+}
+
 void TfrmMain::btnOpenClick() {
   TIniFile ini = Ini();
   const std::string fallback = DefaultVideoFolder();
   const std::string folder = ini.ReadString("settings", "OutPutDir", fallback);
   if (!ForceDirectories(folder)) {
+    if (!CanFallBackTo(folder, fallback))
+      return Warn("Can not create output directory:" + folder + ".");
     Warn("Can not create output directory:" + folder + ".It will create default directory" +
          fallback);
-    ForceDirectories(fallback);
     ini.WriteString("settings", "OutPutDir", fallback);
   }
   if (edtDir->text().size() > 2)

@@ -132,6 +132,9 @@ private:
   // MainForm.cpp: the lifecycle.
   void FormCreate();
   void FormShow();
+  // The output folder the settings name, or the default one; a folder that
+  // cannot be made is told, with the default in its place where that can be.
+  void ShowOutputFolder(TIniFile& AIni);
   bool FormCloseQuery();
   void FormDestroy();
   // The window's size: 433 wide and 122 or 390 high, or what its texts need
@@ -200,7 +203,9 @@ private:
   TIniFile Ini() const;
   // Tells the user, once a run, that a change of the settings was not saved
   // (after the message that the file is refused at start, nothing more).
-  void SettingsWriteRefused(const std::string& AMessage);
+  void SettingsWriteRefused(const TIniFile::TWriteRefusal& ARefusal);
+  // The control that stores AKey of ASection, as a message names it.
+  std::string SettingCaption(const std::string& ASection, const std::string& AKey) const;
   // The encoder's events no longer reach this window.
   void DetachEncoderHandlers();
 
@@ -252,9 +257,12 @@ private:
   TOverlayState FOverlay;
   bool FArrowDown = true;
   bool FShown = false;
-  TIniFile::TWriteRefused FOnSettingsWriteRefused = [this](const std::string& AMessage) {
-    SettingsWriteRefused(AMessage);
-  };
+  TIniFile::TWriteRefused FOnSettingsWriteRefused =
+      [this](const TIniFile::TWriteRefusal& ARefusal) { SettingsWriteRefused(ARefusal); };
+  // The controls are being set to what the settings hold (at the first
+  // showing, by a page's loader): what they store meanwhile is no change of
+  // the user's.
+  int FLoadingControls = 0;
   bool FSettingsRefusalTold = false;
 
   // A recording was started and its end is not handled yet.

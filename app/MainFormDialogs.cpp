@@ -27,7 +27,8 @@ struct TMainDialogs {
         Region(AForm, TRegionEdits{AForm->edtLeft, AForm->edtTop, AForm->edtW, AForm->edtH,
                                    [AForm](const QString& AText) {
                                      AForm->lblRecorderStatus->setText(AText);
-                                   }}),
+                                   },
+                                   AForm->lblRegion, AForm->lblSize}),
         Directory(std::make_unique<TfmDirectory>(AForm)),
         TextOptions(std::make_unique<TfrmAddTextOptions>(Settings, AForm)),
         TimestampOptions(std::make_unique<TfrmAddTimestampOptions>(Settings, AForm)),

@@ -7,12 +7,14 @@
 // video hook.
 #include "MainForm.h"
 
+#include "FFErrorMeaning.h"
 #include "GDICapture.h"
 #include "GlobalObject.h"
 #include "ImageButton.h"
 #include "MainThread.h"
 #include "MessageText.h"
 #include "OutputFileName.h"
+#include "RegionLimits.h"
 #include "WatermarkPicture.h"
 #include "XConnection.h"
 
@@ -27,6 +29,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <filesystem>
 #include <malloc.h>
 
 namespace {
@@ -43,6 +46,11 @@ std::string RegionText(const TRecorderControls& AControls) {
 std::pair<int, int> RecordedSize(const TRecorderControls& AControls) {
   return {std::stoi(EvenSize(AControls.Width, "width")),
           std::stoi(EvenSize(AControls.Height, "height"))};
+}
+
+// The libraries' reason why the capture device could not be opened.
+std::string InputFailureReason(const std::string& AEngineText) {
+  return EngineErrorMeaning(AEngineText, {InputName(true), InputName(false)}).Reason;
 }
 
 std::string JoinLines(const std::vector<std::string>& ALines) {
@@ -105,20 +113,27 @@ void TfrmMain::SetIdleControls() {
 }
 
 std::string TfrmMain::FailureText(const std::string& AWhat, const std::string& AEngineText) const {
-  // The engine names the filter graph that failed: one that reads the
-  // watermark's picture failed on it.
-  if (!FWatermarkPath.empty() && AEngineText.find("filter graph \"movie=") != std::string::npos)
+  const std::string input = InputName(FRecordsSound);
+  const TEngineErrorMeaning meaning = EngineErrorMeaning(AEngineText, {input, FLastOutputFile});
+  // The graph that reads the watermark's picture failed on it.
+  if (!FWatermarkPath.empty() && meaning.Failure == TEngineFailure::FilterGraph &&
+      meaning.Subject.rfind("movie=", 0) == 0)
     return FailureMessage("The watermark picture " + FWatermarkPath + " cannot be used",
-                          AEngineText);
-  // An error the engine tells under the input's name alone came from the
-  // capture device while it read.
-  if (AEngineText.rfind(InputName(FRecordsSound) + ": ", 0) == 0 &&
-      AEngineText.find('\n') == std::string::npos)
+                          meaning.Reason);
+  if (meaning.Failure == TEngineFailure::Writing) {
+    const std::string folder = std::filesystem::path(FLastOutputFile).parent_path().string();
+    if (meaning.SystemError == ENOSPC || meaning.SystemError == EDQUOT)
+      return FailureMessage(AWhat + ": the disk that holds " + folder + " is full.", "");
+    return FailureMessage(AWhat + ": the video could not be written in " + folder, meaning.Reason);
+  }
+  // The input failed under its own name once it was open: the capture
+  // device, while it read.
+  if (meaning.Failure == TEngineFailure::File && meaning.Subject == input)
     return FailureMessage(AWhat + (FRecordsSound ? ": the screen or the sound could no longer "
                                                    "be captured"
                                                  : ": the screen could no longer be captured"),
-                          AEngineText);
-  return FailureMessage(AWhat, AEngineText);
+                          meaning.Reason);
+  return FailureMessage(AWhat, meaning.Reason);
 }
 
 void TfrmMain::EndRecording() {
@@ -186,6 +201,11 @@ void TfrmMain::btnStartClick() {
 void TfrmMain::StartRecording() {
   if (!PrepareEngine()) return;
   TRecorderControls controls = Controls();
+  // The region is checked against its limits before the engine sees it.
+  if (const std::string refusal =
+          RegionRefusal(controls, lblRegion->text().toStdString(), lblSize->text().toStdString());
+      !refusal.empty())
+    return Warn(refusal);
   std::string inputOptions;
   try {
     inputOptions = BuildInputOptions(controls);
@@ -256,7 +276,8 @@ int TfrmMain::AddCaptureTask(TRecorderControls& AControls, const std::string& AI
     again.Options = AInputOptions;
     task = FFEncoder.AddTask(InputName(false), &again);
     if (task < 0) {
-      StartFailed(-1, FailureMessage(RegionText(AControls) + " cannot be recorded", error));
+      StartFailed(-1, FailureMessage(RegionText(AControls) + " cannot be recorded",
+                                     InputFailureReason(error)));
       return -1;
     }
     const int answer =
@@ -271,8 +292,8 @@ int TfrmMain::AddCaptureTask(TRecorderControls& AControls, const std::string& AI
     AControls.Audio = false;
   }
   if (task < 0)
-    StartFailed(
-        -1, FailureMessage(RegionText(AControls) + " cannot be recorded", FFEncoder.LastErrMsg));
+    StartFailed(-1, FailureMessage(RegionText(AControls) + " cannot be recorded",
+                                   InputFailureReason(FFEncoder.LastErrMsg)));
   return task;
 }
 
@@ -321,7 +342,9 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
 std::string TfrmMain::WatermarkCheck(const TRecorderControls& AControls,
                                      std::vector<std::string>& ALeftOut) const {
   if (!AControls.Watermark) return {};
-  if (BuildWatermarkFilter(AControls.WatermarkPath, 1).empty()) {
+  std::error_code error;
+  // Looked at, not opened: a pipe is not waited for.
+  if (AControls.WatermarkPath.empty() || !std::filesystem::exists(AControls.WatermarkPath, error)) {
     ALeftOut.push_back(AControls.WatermarkPath.empty()
                            ? "No watermark picture is chosen: the recording goes without one."
                            : "The watermark picture " + AControls.WatermarkPath +

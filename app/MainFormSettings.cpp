@@ -5,16 +5,21 @@
 #include "MainForm.h"
 
 #include "FormFrame.h"
+#include "OverlayOptionsDialog.h"
 #include "RegionEdits.h"
+#include "RegionLimits.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -200,6 +205,7 @@ bool TfrmMain::eventFilter(QObject* AObject, QEvent* AEvent) {
 }
 
 void TfrmMain::kivtempTabSheet2Show() {
+  const QScopedValueRollback<int> loading(FLoadingControls, FLoadingControls + 1);
   const TIniFile ini = Ini();
   chkMouse->setChecked(ini.ReadBool("settings", "chkMouse", false));
   chkHide->setChecked(ini.ReadBool("settings", "chkHide", false));
@@ -212,6 +218,7 @@ void TfrmMain::kivtempTabSheet2Show() {
 }
 
 void TfrmMain::kivtempTabSheet3Show() {
+  const QScopedValueRollback<int> loading(FLoadingControls, FLoadingControls + 1);
   const TIniFile ini = Ini();
   chkAddText->setChecked(ini.ReadBool("settings", "chkAddText", false));
   edtAddText->setText(QString::fromStdString(ini.ReadString("settings", "edtAddText", "")));
@@ -224,4 +231,63 @@ void TfrmMain::kivtempTabSheet3Show() {
   btnAddTimeStamp->setEnabled(chkAddTimestamp->isChecked());
   btnImagePath->setEnabled(chkAddWatermark->isChecked());
   btnAddWatermarkOptions->setEnabled(chkAddWatermark->isChecked());
+}
+
+namespace {
+
+// What the user reads on a control: a button's text, a label's, a dialog's title.
+QString CaptionOf(const QWidget* AControl) {
+  if (const auto* button = qobject_cast<const QAbstractButton*>(AControl)) return button->text();
+  if (const auto* label = qobject_cast<const QLabel*>(AControl)) return label->text();
+  return AControl->windowTitle();
+}
+
+} // namespace
+
+std::string TfrmMain::SettingCaption(const std::string& ASection, const std::string& AKey) const {
+  // The keys of "settings" and of the containers' sections, and the
+  // controls (or the captions before them) that store them.
+  const std::pair<const char*, const QWidget*> rows[] = {
+      {"preset", lblPreset},
+      {"format", lblFormat},
+      {"framerate", lblFrameRate},
+      {"framerateindex", lblFrameRate},
+      {"quality", lblQuality},
+      {"qualityindex", lblQuality},
+      {"samplerate", chk_audio},
+      {"samplerateindex", chk_audio},
+      {"OutPutDir", lblOutput},
+      {"left", lblRegion},
+      {"top", lblRegion},
+      {"width", lblSize},
+      {"height", lblSize},
+      {"recordwithaudio", chk_audio},
+      {"stereo", rdoStereo},
+      {"mono", rdoMono},
+      {"chkMouse", chkMouse},
+      {"chkHide", chkHide},
+      {"chkDelay", chkDelay},
+      {"delay", chkDelay},
+      {"chkLength", chkLength},
+      {"RecLength", chkLength},
+      {"chkAddText", chkAddText},
+      {"edtAddText", chkAddText},
+      {"chkAddTimestamp", chkAddTimestamp},
+      {"edtAddTimestamp", chkAddTimestamp},
+      {"chkAddWatermark", chkAddWatermark},
+  };
+  const QWidget* control = nullptr;
+  // The option dialogs' sections are told by the dialog's title.
+  if (SameText(ASection, "fontoptions"))
+    control = frmAddTextOptions;
+  else if (SameText(ASection, "timestampoptions"))
+    control = frmAddTimestampOptions;
+  else if (SameText(ASection, "imageoptions"))
+    control =
+        SameText(AKey, "path") ? static_cast<const QWidget*>(chkAddWatermark) : frmAddImageOptions;
+  else
+    for (const auto& [key, owner] : rows)
+      if (SameText(AKey, key)) control = owner;
+  if (!control) return QuotedField(AKey) + " in [" + ASection + "]";
+  return QuotedField(CaptionOf(control).toStdString());
 }

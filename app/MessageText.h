@@ -2,7 +2,7 @@
 // message (shortened where a word ends, never inside a word or inside a
 // letter with its marks), a long line made short the same way, and the
 // message for a recording that fails, in the user's words with the
-// libraries' own reason.
+// libraries' own reason on a line of its own.
 #pragma once
 
 #include <QString>
@@ -17,11 +17,7 @@ std::string QuotedText(const QString& AText, int AMaxCharacters = 40);
 // enough.
 QString ShortenedText(const QString& AText, int AMaxCharacters);
 
-// The reason the libraries gave in the engine's text AEngineText: its first
-// line when the engine added lines of its own after it (which input, which
-// filter graph, in the engine's terms); else the error after the engine's
-// "input name: " and before its " / " details. Empty when there is none.
-std::string LibraryReason(const std::string& AEngineText);
-// "AWhat:" and, on a second line, the libraries' reason in AEngineText,
-// each line shortened where a word ends; AWhat alone when there is no reason.
-std::string FailureMessage(const std::string& AWhat, const std::string& AEngineText);
+// "AWhat:" and, on a second line, AReason (the libraries' reason, as
+// EngineErrorMeaning reads it from the engine's text), each line shortened
+// where a word ends; AWhat alone when there is no reason.
+std::string FailureMessage(const std::string& AWhat, const std::string& AReason);

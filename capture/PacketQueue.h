@@ -24,20 +24,20 @@ public:
 
   // The video frames the queue holds at most are counted in frames, not in
   // the byte bound sound keeps: ten times the default max_picture_buffer
-  // holds less than one 3840x2160 frame. How many is what a reader that
-  // falls behind for a while needs, within a bound on memory. On a loaded
-  // machine the reader (decoding, hooks, encoding) falls behind by a good
-  // part of a second now and then (up to 26 frames at 1920x1080 and 30 fps
-  // with a text hook, at a load average of 20 to 30); a frame the queue
-  // cannot take then is lost for good, while one it holds is encoded once
-  // the reader catches up. A reader that stays slower than real time gains
-  // nothing from a longer queue, but finds it full when the recording
-  // stops, and the stop then has that much more to drain. So the queue
-  // holds half a second of frames, but no more than kFrameMemory bytes of
-  // them, always at least kMinFrameLimit (one 4K frame alone takes 33 MB)
-  // and never more than kMaxFrameLimit: 15 frames (124 MB) at 1920x1080 and
-  // 30 fps, 30 (249 MB) at 60 fps, 15 (55 MB) at 1280x720 and 30 fps, 8
-  // (265 MB) at 3840x2160 or at 15 fps.
+  // holds less than one 3840x2160 frame. How many is what a reader needs
+  // while one of its steps lasts, within a bound on memory. A reader that
+  // finds several frames waiting takes the newest and drops the others
+  // (RealTimeTimeline.h), but the stop's drain writes every frame taken
+  // before the stop that it reads within its budget: on a loaded machine
+  // one step of the reader (decoding, hooks, encoding) lasts a good part
+  // of a second now and then (up to 26 frames at 1920x1080 and 30 fps with
+  // a text hook, at a load average of 20 to 30), and a frame the queue
+  // cannot take then is lost for good. A longer queue gains nothing. So
+  // the queue holds half a second of frames, but no more than kFrameMemory
+  // bytes of them, always at least kMinFrameLimit (one 4K frame alone takes
+  // 33 MB) and never more than kMaxFrameLimit: 15 frames (124 MB) at
+  // 1920x1080 and 30 fps, 30 (249 MB) at 60 fps, 15 (55 MB) at 1280x720 and
+  // 30 fps, 8 (265 MB) at 3840x2160 or at 15 fps.
   static constexpr int kMinFrameLimit = 8;
   static constexpr int kMaxFrameLimit = 48;
   static constexpr int64_t kFrameMemory = int64_t{256} << 20;

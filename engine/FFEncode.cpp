@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 void InitInputOptions(TInputOptions& AOptions) {
   AOptions = TInputOptions{};
@@ -325,7 +326,7 @@ void TCustomEncoder::Stop(bool AWait) {
     std::atomic<int>& Count;
     ~TLeave() { --Count; }
   } leave{FStopping};
-  FTasks.StopAll(AWait);
+  FTasks.StopAll(AWait, TMainThread::IsMainThread() ? FShowingPreviewOf : nullptr);
 }
 
 void TCustomEncoder::SetPreview(bool AValue) {
@@ -490,19 +491,20 @@ void TCustomEncoder::DropProgressOf(int ATaskIndex) {
 }
 
 void TCustomEncoder::DoPreviewBitmap(TCustomFFmpeg* ATask, const TPreviewInfo& AInfo) {
-  if (!OnPreviewBitmap || FDestroying) return;
+  if (!OnPreviewBitmap || FDestroying || ATask->StopRequested()) return;
   TPreviewInfo info = AInfo;
   info.TaskIndex = FTasks.IndexOf(ATask);
   if (TriggerEventInMainThread) {
-    CallInMainThread([this, &info] {
-      // A picture that comes while the handler runs (its Stop(True) serving
-      // the queue) is not shown: the handler is not entered twice.
-      if (FDestroying || FShowingPreview) return;
-      FShowingPreview = true;
-      struct TDone {
-        bool& Flag;
-        ~TDone() { Flag = false; }
-      } done{FShowingPreview};
+    CallInMainThread([this, ATask, &info] {
+      // A picture that comes while the handler runs (its Stop(True) or a
+      // modal box serving the queue) is not shown: the handler is not
+      // entered twice. Nor is one of a task asked to stop meanwhile.
+      if (FDestroying || FShowingPreviewOf || ATask->StopRequested()) return;
+      struct TShowing {
+        TCustomFFmpeg*& Task;
+        TCustomFFmpeg* const Before;
+        ~TShowing() { Task = Before; }
+      } showing{FShowingPreviewOf, std::exchange(FShowingPreviewOf, ATask)};
       OnPreviewBitmap(this, info);
     });
     return;

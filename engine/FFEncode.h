@@ -51,8 +51,10 @@
 // the tasks and wait for them.
 //
 // What a handler may call: Stop(True) and Stop(False) from every handler in
-// both modes (from a task's own worker thread that task is flagged, the
-// others are waited for); Pause, Resume and the properties. AddTask,
+// both modes (from a task's own worker thread, or from the main-thread
+// preview handler, whose picture's task waits for it, that task is flagged,
+// the others are waited for); Pause, Resume and the properties. A task
+// asked to stop shows no more preview pictures. AddTask,
 // SetOutput, RemoveTask and StartTask are refused with "Cannot %s while
 // working." while tasks run. ClearTasks and RemoveTask are refused with the
 // same text in a thread of one of the tasks (a worker or a terminate
@@ -223,7 +225,9 @@ private:
   // A handler runs in the main thread: its event is not handed on again
   // from the queue its Stop(True) serves. Main thread only.
   bool FDeliveringProgress = false;
-  bool FShowingPreview = false;
+  // The task whose preview picture the handler shows: its worker waits for
+  // the handler, which a Stop(True) in it must not wait for.
+  TCustomFFmpeg* FShowingPreviewOf = nullptr;
 
   std::mutex FNoticeLock;
   std::deque<TTerminateInfo> FNotices; // guarded by FNoticeLock

@@ -427,13 +427,13 @@ void TFFmpegList::ResumeAll() {
     Items(i)->ResumeConvert();
 }
 
-void TFFmpegList::StopAll(bool AWait) {
+void TFFmpegList::StopAll(bool AWait, const TCustomFFmpeg* AWaitsForCaller) {
   // Every task is stopped (and waited for) whatever a handler that runs
   // meanwhile raises; the first exception is raised after the walk.
   std::exception_ptr first;
   for (int i = 0; i < Count(); ++i) {
     try {
-      Items(i)->Terminate(AWait);
+      Items(i)->Terminate(AWait && Items(i) != AWaitsForCaller);
     } catch (...) {
       if (!first) first = std::current_exception();
     }

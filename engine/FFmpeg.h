@@ -291,9 +291,10 @@ public:
   int Count() const;
   void SuspendAll();
   void ResumeAll();
-  // Terminate(AWait) of every task in list order; what a handler raises
-  // while it waits is raised once every task was terminated.
-  void StopAll(bool AWait);
+  // Terminate(AWait) of every task in list order, AWaitsForCaller (a task
+  // whose worker waits for the calling handler) without waiting; what a
+  // handler raises while it waits is raised once every task was terminated.
+  void StopAll(bool AWait, const TCustomFFmpeg* AWaitsForCaller = nullptr);
   // Whether the calling thread is a worker or terminate thread of a task.
   bool AnyRunsInCurrentThread() const;
   void SetPreview(bool AOn);

@@ -45,23 +45,43 @@ bool ReadUpTo(int AFd, size_t AMaxBytes, TBoundedFile& AOut) {
 
 } // namespace
 
+namespace {
+
+// Opens AFileName once and judges what was opened: a regular file's
+// descriptor (AOut.Size its size), or -1 with AOut saying why not.
+int OpenRegular(const std::string& AFileName, TBoundedFile& AOut) {
+  // Non-blocking: opening a pipe nobody writes to would wait for ever.
+  const int fd = open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    AOut.Error = errno;
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    AOut.Error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    AOut.State = TBoundedState::NotRegular;
+    AOut.Type = info.st_mode & S_IFMT;
+  } else {
+    AOut.Size = static_cast<uint64_t>(info.st_size);
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+} // namespace
+
 TBoundedFile ReadBoundedFile(const std::string& AFileName, size_t AMaxBytes) {
   TBoundedFile result;
-  // Non-blocking: opening a pipe nobody writes to would wait for ever.
-  const TFd fd(open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const TFd fd(OpenRegular(AFileName, result));
   if (fd.Get() < 0) return result;
-  struct stat info {};
-  if (fstat(fd.Get(), &info) != 0) return result;
-  if (!S_ISREG(info.st_mode)) {
-    result.State = TBoundedState::NotRegular;
-    return result;
-  }
-  result.Size = static_cast<uint64_t>(info.st_size);
   if (result.Size > AMaxBytes) {
     result.State = TBoundedState::TooLarge;
     return result;
   }
   if (!ReadUpTo(fd.Get(), AMaxBytes, result)) {
+    result.Error = errno;
     result.Text.clear();
     return result;
   }
@@ -72,6 +92,24 @@ TBoundedFile ReadBoundedFile(const std::string& AFileName, size_t AMaxBytes) {
     return result;
   }
   result.Size = result.Text.size();
+  result.State = TBoundedState::Read;
+  return result;
+}
+
+TBoundedFile ReadFileHead(const std::string& AFileName, size_t AHeadBytes) {
+  TBoundedFile result;
+  const TFd fd(OpenRegular(AFileName, result));
+  if (fd.Get() < 0) return result;
+  const uint64_t size = result.Size;
+  // Read as a file of the head's size would be: no more than that is taken.
+  result.Size = std::min<uint64_t>(size, AHeadBytes);
+  if (!ReadUpTo(fd.Get(), AHeadBytes, result)) {
+    result.Error = errno;
+    result.Text.clear();
+    return result;
+  }
+  if (result.Text.size() > AHeadBytes) result.Text.resize(AHeadBytes);
+  result.Size = std::max<uint64_t>(size, result.Text.size());
   result.State = TBoundedState::Read;
   return result;
 }

@@ -358,22 +358,38 @@ bool TIniFile::ValueExists(const std::string& ASection, const std::string& AKey)
   return Lookup(FFileName, ASection, AKey, value);
 }
 
-bool TIniFile::Refuse(const std::string& AMessage) {
-  if (FOnWriteRefused) FOnWriteRefused(AMessage);
+bool TIniFile::Refuse(const std::string& ASection, const std::string& AKey,
+                      const std::string& AReason, const std::string& AMessage) {
+  if (FOnWriteRefused) FOnWriteRefused(TWriteRefusal{ASection, AKey, AReason, AMessage});
   return false;
 }
 
 namespace {
 
-// ALines with AKey of ASection set to AValue (a line break in it made a blank).
-void SetKey(std::vector<std::string>& ALines, const std::string& ASection, const std::string& AKey,
-            std::string AValue) {
-  // A line break in a value would end up as a line of its own.
+// AValue as a line holds it: a line break in a value would end up as a
+// line of its own, and is made a blank.
+std::string OneLine(std::string AValue) {
   for (char& c : AValue)
     if (c == '\r' || c == '\n') c = ' ';
+  return AValue;
+}
+
+// Whether AKey of ASection in ALines reads as the line "AKey=AValue" would.
+bool HoldsValue(const std::vector<std::string>& ALines, const std::string& ASection,
+                const std::string& AKey, const std::string& AValue) {
   size_t begin = 0, end = 0, at = 0;
   std::string old;
-  const std::string line = AKey + "=" + AValue;
+  TKeyLine wanted;
+  return FindSection(ALines, ASection, begin, end) && FindKey(ALines, begin, end, AKey, at, old) &&
+         SplitKeyLine(AKey + "=" + OneLine(AValue), wanted) && wanted.Value == old;
+}
+
+// ALines with AKey of ASection set to AValue.
+void SetKey(std::vector<std::string>& ALines, const std::string& ASection, const std::string& AKey,
+            const std::string& AValue) {
+  size_t begin = 0, end = 0, at = 0;
+  std::string old;
+  const std::string line = AKey + "=" + OneLine(AValue);
   if (!FindSection(ALines, ASection, begin, end)) {
     if (!ALines.empty() && !TrimBlanks(ALines.back()).empty()) ALines.emplace_back();
     ALines.push_back("[" + ASection + "]");
@@ -395,29 +411,38 @@ bool TIniFile::WriteString(const std::string& ASection, const std::string& AKey,
                            const std::string& AValue) {
   const std::string change = "the change of \"" + AKey + "\" in [" + ASection + "]";
   const std::string file = "The settings file " + FFileName;
+  const std::string theFile = "the settings file " + FFileName;
+  auto unwritable = [&](const std::string& AWhy) {
+    return Refuse(ASection, AKey, theFile + " cannot be written (" + AWhy + ")",
+                  file + " cannot be written (" + AWhy + "): " + change + " is not saved.");
+  };
   try {
     // A refused file is left as it is.
     std::string old, reason;
     const TFileState state = ReadSettingsText(FFileName, old, &reason);
     if (state == TFileState::Refused)
-      return Refuse(file + " " + reason + ": " + change + " is not saved.");
+      return Refuse(ASection, AKey, theFile + " " + reason,
+                    file + " " + reason + ": " + change + " is not saved.");
     std::vector<std::string> lines = LinesOf(old);
+    if (HoldsValue(lines, ASection, AKey, AValue)) return true;
     SetKey(lines, ASection, AKey, AValue);
     std::string text;
     for (const std::string& l : lines)
       text += l + "\n";
     // What would be refused when read back is not written.
-    if (const size_t characters = CharacterCount(text); characters > kMaxCharacters)
-      return Refuse(file + " cannot take " + change + ": it would hold " +
-                    std::to_string(characters) + " characters, more than the " +
-                    std::to_string(kMaxCharacters) +
-                    " a settings file may hold. Changes that make it larger are not saved.");
+    if (const size_t characters = CharacterCount(text); characters > kMaxCharacters) {
+      const std::string hold = "would hold " + std::to_string(characters) +
+                               " characters, more than the " + std::to_string(kMaxCharacters) +
+                               " a settings file may hold";
+      return Refuse(ASection, AKey, theFile + " " + hold,
+                    file + " cannot take " + change + ": it " + hold +
+                        ". Changes that make it larger are not saved.");
+    }
     if (const int error = ReplaceFile(FFileName, text); error != 0)
-      return Refuse(file + " cannot be written (" + std::strerror(error) + "): " + change +
-                    " is not saved.");
+      return unwritable(std::strerror(error));
     return true;
   } catch (const std::bad_alloc&) {
-    return Refuse(file + " cannot be written (out of memory): " + change + " is not saved.");
+    return unwritable("out of memory");
   }
 }
 

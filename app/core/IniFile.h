@@ -17,7 +17,10 @@
 //
 // A write that cannot be made (the file would pass its bound, or cannot be
 // written) leaves the file as it was and, besides its result, tells the
-// handler given at construction why, in the words the user reads.
+// handler given at construction why, in the words the user reads. A value
+// the file holds already is not written again, so reading the settings and
+// setting the controls to what they hold changes nothing and can fail at
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +35,16 @@ public:
   // No character takes more than four bytes of UTF-8.
   static constexpr size_t kMaxFileBytes = 4 * kMaxCharacters;
 
-  // The message says which file, which key and why.
-  using TWriteRefused = std::function<void(const std::string& AMessage)>;
+  // A write that was refused: which key, and why.
+  struct TWriteRefusal {
+    std::string Section, Key;
+    // Why, naming the file, in the user's words without the key: "the
+    // settings file F cannot be written (Permission denied)".
+    std::string Reason;
+    // The whole text, naming the file, the key and why.
+    std::string Message;
+  };
+  using TWriteRefused = std::function<void(const TWriteRefusal& ARefusal)>;
 
   explicit TIniFile(std::string AFileName, TWriteRefused AOnWriteRefused = {})
       : FFileName(std::move(AFileName)), FOnWriteRefused(std::move(AOnWriteRefused)) {}
@@ -66,7 +77,8 @@ public:
   static std::string Refusal(const std::string& AFileName);
 
 private:
-  bool Refuse(const std::string& AMessage);
+  bool Refuse(const std::string& ASection, const std::string& AKey, const std::string& AReason,
+              const std::string& AMessage);
 
   std::string FFileName;
   TWriteRefused FOnWriteRefused;

@@ -15,6 +15,16 @@ bool ForceDirectories(const std::string& AFolder) {
   return fs::is_directory(AFolder, error);
 }
 
+bool CanFallBackTo(const std::string& AFolder, const std::string& ADefaultFolder) {
+  const auto normal = [](const std::string& APath) {
+    std::string text = fs::path(APath).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+      text.pop_back();
+    return text;
+  };
+  return normal(AFolder) != normal(ADefaultFolder) && ForceDirectories(ADefaultFolder);
+}
+
 namespace {
 
 // 1: created, 0: the name is taken, -1: nothing can be created there.
@@ -34,11 +44,12 @@ std::string MakeOutputFileName(std::string& AFolder, const std::string& ABase,
                                const TFolderWarning& AWarn) {
   if (AFolder.empty()) AFolder = ADefaultFolder;
   if (!ForceDirectories(AFolder)) {
+    // The folder promised in its place is one that can be made.
+    if (!CanFallBackTo(AFolder, ADefaultFolder)) return "";
     if (AWarn)
       AWarn("Cannot create output directory:" + AFolder + ".It will create default directory " +
             ADefaultFolder + "!");
     AFolder = ADefaultFolder;
-    ForceDirectories(AFolder);
   }
   std::string folder = AFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';

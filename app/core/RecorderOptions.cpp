@@ -1,10 +1,12 @@
 // The recorder's option strings (see RecorderOptions.h).
 #include "RecorderOptions.h"
 
+#include "BoundedFile.h"
+#include "WatermarkFormat.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -224,9 +226,17 @@ std::string EscapeFilterPath(const std::string& APath) {
 }
 
 std::string BuildWatermarkFilter(const std::string& APath, int APosition) {
-  struct stat info {};
-  if (APath.empty() || stat(APath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
-  return "movie=" + EscapeFilterPath(APath) + " [watermark]" + "; [in] " +
+  const TBoundedFile head = ReadFileHead(APath, kWatermarkHeadBytes);
+  const TWatermarkFormat* format =
+      head.State == TBoundedState::Read ? WatermarkFormatOf(head.Text, APath) : nullptr;
+  if (!format) return "";
+  // The one file named, through the file protocol alone, read by the
+  // demuxer of its format: none that would open anything else (a list's
+  // members, a stream's address) is ever chosen by the file's content.
+  std::string options = "protocol_whitelist=file";
+  if (std::string(format->Demuxer) == "image2") options += ":pattern_type=none";
+  return "movie=" + EscapeFilterPath("file:" + APath) + ":f=" + format->Demuxer +
+         ":format_opts=" + EscapeFilterPath(options) + " [watermark]" + "; [in] " +
          WatermarkOverlay(APosition) + " [out]";
 }
 

@@ -82,8 +82,10 @@ std::string InputName(bool AAudio);
 // unknown.
 std::string RegionPadFilter(const TRecorderControls& AControls);
 
-// The watermark's filter graph for the picture APath at grid position 1..9;
-// empty when no picture is at that path.
+// The watermark's filter graph for the picture APath at grid position 1..9:
+// the file read alone, through the file protocol, by the demuxer of its
+// format (see WatermarkFormat.h); empty when no picture of a format the
+// recorder takes is at that path (nothing, or no regular file).
 std::string BuildWatermarkFilter(const std::string& APath, int APosition);
 // The overlay's part of the graph for grid position 1..9 (1 for others).
 std::string WatermarkOverlay(int APosition);

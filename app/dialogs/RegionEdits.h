@@ -1,9 +1,10 @@
 // The main window's region edits (left, top, width, height, whose change
-// handlers store them) and its status line, as the region commands and the
-// picker write them.
+// handlers store them), their captions and its status line, as the region
+// commands and the picker write them.
 #pragma once
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QString>
@@ -16,6 +17,10 @@ struct TRegionEdits {
   QLineEdit* Width = nullptr;
   QLineEdit* Height = nullptr;
   std::function<void(const QString&)> ShowStatus;
+  // The captions before the position's and the size's edits, which a
+  // message names (none: "Left, top" and "Size").
+  QLabel* PlaceLabel = nullptr;
+  QLabel* SizeLabel = nullptr;
 };
 
 // A number edit takes what a typed digit could bring and nothing else: the

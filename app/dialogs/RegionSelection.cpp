@@ -3,6 +3,7 @@
 
 #include "IniFile.h"
 #include "PlainText.h"
+#include "RegionLimits.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,15 +14,20 @@ TRegionSelection::TRegionSelection(QWidget* AOwner, const TRegionEdits& AEdits)
 void TRegionSelection::btnShowClick() {
   int values[4] = {};
   QLineEdit* edits[4] = {FEdits.Left, FEdits.Top, FEdits.Width, FEdits.Height};
+  const char* const parts[4] = {"left", "top", "width", "height"};
   for (int i = 0; i < 4; ++i) {
-    const QString text = edits[i] ? edits[i]->text() : QString();
+    const std::string text = edits[i] ? edits[i]->text().toStdString() : std::string();
+    QLabel* label = i < 2 ? FEdits.PlaceLabel : FEdits.SizeLabel;
+    const std::string caption =
+        label ? label->text().toStdString() : (i < 2 ? "Left, top" : "Size");
     // An empty left or top is 0, as Start reads it.
-    const bool coordinate = i < 2 && text.trimmed().isEmpty();
-    if (!coordinate && !TryStrToInt(text.toStdString(), values[i])) {
+    if (const std::string refusal = RegionFieldRefusal(caption, parts[i], text, i < 2);
+        !refusal.empty()) {
       ShowPlainMessage(FOwner, QMessageBox::Warning, QStringLiteral("Warning"),
-                       QStringLiteral("'%1' is not a valid integer value").arg(text));
+                       QString::fromStdString(refusal));
       return;
     }
+    if (!TryStrToInt(text, values[i])) values[i] = 0;
   }
   FFrame.reset();
   FFrame = std::make_unique<TRegionFrame>();

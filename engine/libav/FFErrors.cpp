@@ -223,6 +223,12 @@ std::string ReadableLine(const std::string& ALine) {
 
 } // namespace
 
+int ErrorCodeOf(const std::string& AText) {
+  for (const TErrorText& row : kErrorTable)
+    if (AText == row.Text) return row.Code;
+  return 0;
+}
+
 std::string ReadableMessage(const std::string& AText) {
   // Most messages are short: they stay exactly as they are.
   size_t count = 1, longest = 0;

@@ -7,6 +7,8 @@
 // The table text of ACode, or "Error number %d occurred" when the table has
 // none; with a prefix: APrefix + ": " + that text.
 std::string ErrorToString(const std::string& APrefix, int ACode);
+// The code whose table text is AText; 0 when none has it.
+int ErrorCodeOf(const std::string& AText);
 
 // AText cut to what a message box shows readably: it may echo an option
 // token or a filter graph of any length, and the libraries' lines. A line

@@ -317,8 +317,18 @@ void TTranscodeTask::DoAudioOut(TOutputStream& AOst, AVFrame* AFrame) {
     AudioOutputHook(AOst, AFrame);
   }
   const AVCodecContext& enc = *AOst.EncoderContext;
-  if (AFrame->nb_samples < enc.frame_size && HoldsSoundTail(enc, *AOst.Encoder)) {
-    // The last frame: whole, so that silence can follow it (SoundTail.h).
+  if (!HoldsSoundTail(enc, *AOst.Encoder)) {
+    EncodeAndWrite(AOst, AFrame);
+    return;
+  }
+  // The delay's silence before the first sound, which the decoder drops in
+  // its place (SoundTail.h).
+  if (!AOst.SoundPrimed) {
+    AOst.SoundPrimed = true;
+    PushSilence(AOst, AFrame->pts - SoundDelaySamples(enc));
+  }
+  if (AFrame->nb_samples < enc.frame_size) {
+    // The last frame: whole, so that silence can follow it.
     const TFramePtr whole = SilenceFilled(enc, AFrame, enc.frame_size);
     if (!whole) FatalError("Audio encoding failed (avcodec_encode_audio2)");
     AOst.SyncOpts = AFrame->pts + enc.frame_size;
@@ -328,13 +338,13 @@ void TTranscodeTask::DoAudioOut(TOutputStream& AOst, AVFrame* AFrame) {
   EncodeAndWrite(AOst, AFrame);
 }
 
-void TTranscodeTask::PushSoundTail(TOutputStream& AOst) {
+void TTranscodeTask::PushSilence(TOutputStream& AOst, int64_t AFrom) {
   const AVCodecContext& enc = *AOst.EncoderContext;
-  for (int pushed = 0; pushed < enc.initial_padding; pushed += enc.frame_size) {
+  const int samples = SoundDelaySamples(enc);
+  for (int pushed = 0; pushed < samples; pushed += enc.frame_size) {
     const TFramePtr silence = SilenceFilled(enc, nullptr, enc.frame_size);
     if (!silence) FatalError("Audio encoding failed (avcodec_encode_audio2)");
-    silence->pts = AOst.SyncOpts;
-    AOst.SyncOpts += enc.frame_size;
+    silence->pts = AFrom + pushed;
     EncodeAndWrite(AOst, silence.get());
   }
 }
@@ -503,7 +513,12 @@ void TTranscodeTask::FlushEncoders() {
     const bool holds = ost.EncodingNeeded && ost.EncoderOpened &&
                        (enc->codec_type == AVMEDIA_TYPE_VIDEO ||
                         (enc->codec_type == AVMEDIA_TYPE_AUDIO && enc->frame_size > 1));
-    if (holds && HoldsSoundTail(*enc, *ost.Encoder)) PushSoundTail(ost);
+    // The delay's silence after the last sound, which the decoder needs to
+    // rebuild the last frame (SoundTail.h).
+    if (holds && ost.SoundPrimed) {
+      PushSilence(ost, ost.SyncOpts);
+      ost.SyncOpts += SoundDelaySamples(*enc);
+    }
     if (holds) EncodeAndWrite(ost, nullptr);
     // A bitstream filter gives what it holds (a packet it rechunks or
     // merges) once it is told the stream ends; copied streams have them too.

@@ -225,6 +225,16 @@ void TTranscodeTask::SetMuxTimes(const TOptionsContext& AOptions, TOutputFile& A
     AOutput.Options.Set("preload",
                         std::to_string(std::lround(AOptions.MuxPreload * AV_TIME_BASE)).c_str());
   AOutput.Context->max_delay = static_cast<int>(AOptions.MuxMaxDelay * AV_TIME_BASE);
+  // avi places its pictures by their count: it writes the first one first
+  // and an empty chunk for every slot its time stamps skip. A sound that
+  // starts before 0 (an encoder's delay) would have the libraries move
+  // every stream by that much, which the pictures' time base of a frame
+  // rounds to a whole frame: the second picture, and every one after it,
+  // would stand a slot late. avi counts its sound in bytes, to which a time
+  // before 0 does no harm.
+  if (std::strcmp(AOutput.Context->oformat->name, "avi") == 0 &&
+      !AOutput.Options.Value("avoid_negative_ts"))
+    AOutput.Options.Set("avoid_negative_ts", "disabled");
 }
 
 int TTranscodeTask::AddAttachments(TOptionsContext& AOptions, AVFormatContext* AContext) {

@@ -18,6 +18,8 @@ int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
   if (!packet) return AVERROR(ENOMEM);
   const int result = ReadPacket(file, packet.get(), AWait);
   if (result == AVERROR(EAGAIN)) {
+    // The input has nothing newer: the newest picture read goes on.
+    if (FTimeline.PassesHeldPictures() && PassHeldPictures(file)) return 0;
     file.WouldBlock = true;
     return result;
   }
@@ -62,13 +64,9 @@ int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
                                                   AVRational{1, AV_TIME_BASE}));
     }
 
-  // Past the stop's budget a picture waits, undecoded, until the drain
-  // knows it is the newest (RealTimeTimeline.h).
-  if (stamp != INT64_MIN && FTimeline.HoldsPicture(file, ist)) {
-    ist.Timeline.HeldPicture = std::move(packet);
-    ist.Timeline.HeldStamp = stamp;
-    return 0;
-  }
+  // A picture waits, undecoded, until the loop knows it is the newest
+  // (RealTimeTimeline.h).
+  if (stamp != INT64_MIN && FTimeline.Holds(file, ist, packet, stamp, AWait)) return 0;
   PassPacket(ist, packet.get(), stamp);
   return 0;
 }
@@ -110,6 +108,8 @@ int TTranscodeTask::EndOfInput(int AFileIndex, int AResult) {
     // A device that fails ends the recording, and the run says so.
     if (file.RealTime && FRunError.empty()) FRunError = text;
   }
+  // The newest picture a device handed over before it ended is written.
+  PassHeldPictures(file);
   file.EndOfFile = true;
   if (JoinMode && AFileIndex < static_cast<int>(InputFiles.size()) - 1) {
     JoinSwitch(AFileIndex);
@@ -208,10 +208,16 @@ void TTranscodeTask::CorrectDiscontinuity(TInputFile& AFile, TInputStream& AIst,
 }
 
 void TTranscodeTask::PassPacket(TInputStream& AIst, AVPacket* APacket, int64_t AStamp) {
-  if (AStamp != INT64_MIN && APacket->pts != AV_NOPTS_VALUE)
-    TRealTimeTimeline::Passed(
+  if (AStamp != INT64_MIN && APacket->pts != AV_NOPTS_VALUE) {
+    const int skipped = TRealTimeTimeline::Passed(
         AIst, AStamp,
         AV.av_rescale_q(APacket->pts, AIst.Stream->time_base, AVRational{1, AV_TIME_BASE}));
+    // Pictures the loop had no time for are frames dropped.
+    if (skipped) {
+      DropFrames += skipped;
+      FFLogger().LogFmt(this, TLogLevel::llVerbose, "*** %d older picture(s) dropped!", skipped);
+    }
+  }
   const int result = OutputPacket(AIst, APacket);
   if (result < 0) {
     const std::string text = ErrorToString(
@@ -222,12 +228,16 @@ void TTranscodeTask::PassPacket(TInputStream& AIst, AVPacket* APacket, int64_t A
   }
 }
 
-void TTranscodeTask::PassHeldPictures(const TInputFile& AFile) {
+bool TTranscodeTask::PassHeldPictures(const TInputFile& AFile) {
+  bool passed = false;
   for (int i = 0; i < AFile.StreamCount; ++i) {
     TInputStream& ist = *InputStreams[static_cast<size_t>(AFile.FirstStreamIndex + i)];
     TPacketPtr held = std::move(ist.Timeline.HeldPicture);
-    if (held) PassPacket(ist, held.get(), ist.Timeline.HeldStamp);
+    if (!held) continue;
+    PassPacket(ist, held.get(), ist.Timeline.HeldStamp);
+    passed = true;
   }
+  return passed;
 }
 
 void TTranscodeTask::JoinSwitch(int AFileIndex) {
@@ -268,6 +278,7 @@ void TTranscodeTask::JoinSwitch(int AFileIndex) {
     next.SyncOpts = previous.SyncOpts;
     next.LastMuxPts = previous.LastMuxPts;
     next.LastMuxDts = previous.LastMuxDts;
+    next.SoundPrimed = previous.SoundPrimed;
     if (next.SyncIst && previous.SyncIst) next.SyncIst->Pts = previous.SyncIst->Pts;
   }
   // It starts where the longest stream of the ending part ended.

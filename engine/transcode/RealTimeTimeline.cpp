@@ -280,9 +280,29 @@ void TRealTimeTimeline::CheckFileTs([[maybe_unused]] TInputStream& AIst,
 #endif
 }
 
-void TRealTimeTimeline::Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs) {
-  AIst.Timeline.LastStamp = AStamp;
-  AIst.Timeline.LastTs = ATs;
+bool TRealTimeTimeline::Holds(const TInputFile& AFile, TInputStream& AIst, TPacketPtr& APacket,
+                              int64_t AStamp, bool AWaited) {
+  if (!HoldsPicture(AFile, AIst, AWaited)) return false;
+  TRealTimeStream& stream = AIst.Timeline;
+  if (stream.HeldPicture) ++stream.Skipped;
+  stream.HeldPicture = std::move(APacket);
+  stream.HeldStamp = AStamp;
+  return true;
+}
+
+int TRealTimeTimeline::Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs) {
+  TRealTimeStream& stream = AIst.Timeline;
+  stream.LastStamp = AStamp;
+  stream.LastTs = ATs;
+  if (AIst.Stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return 0;
+  // What is still held was read before this picture.
+  if (stream.HeldPicture) {
+    stream.HeldPicture.reset();
+    ++stream.Skipped;
+  }
+  const int skipped = std::exchange(stream.Skipped, 0);
+  stream.SkippingSteps = skipped ? stream.SkippingSteps + 1 : 0;
+  return skipped;
 }
 
 // ---- Decoding -----------------------------------------------------------------
@@ -324,9 +344,10 @@ TRealTimeTimeline::TGapFill TRealTimeTimeline::GapFill(const TOutputStream& AOst
   // Measured from what the stream's own input took last: a packet of
   // another stream (sound stamped at its first sample, seconds old with
   // large buffers) says nothing of how far behind the pictures are.
-  const int64_t taken = LastTakenAt(*file, AOst.SyncIst->Timeline);
-  const bool behind =
-      AStopRequested || (taken != INT64_MIN && AV.av_gettime_relative() - taken > kCopyLag);
+  const TRealTimeStream& source = AOst.SyncIst->Timeline;
+  const int64_t taken = LastTakenAt(*file, source);
+  const bool behind = AStopRequested || source.SkippingSteps >= 2 ||
+                      (taken != INT64_MIN && AV.av_gettime_relative() - taken > kCopyLag);
   if (!behind) return TGapFill::HeldCopies;
   return KeepsTime(AFormat) ? TGapFill::Time : TGapFill::LastCopies;
 }
@@ -355,11 +376,15 @@ void TRealTimeTimeline::Stop(int64_t AAt) {
   FStopAt = AAt;
 }
 
-bool TRealTimeTimeline::HoldsPicture(const TInputFile& AFile, const TInputStream& AIst) const {
+bool TRealTimeTimeline::HoldsPicture(const TInputFile& AFile, const TInputStream& AIst,
+                                     bool AWaited) const {
+  if (!AFile.RealTime || !AIst.DecodingNeeded ||
+      AIst.Stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+    return false;
+  if (FStopAt == INT64_MAX) return !AWaited;
+  if (AIst.Timeline.SkippingSteps > 0) return true;
   // The clock is asked only in the drain.
-  return FStopAt != INT64_MAX && AFile.RealTime && AIst.DecodingNeeded &&
-         AIst.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-         AV.av_gettime_relative() - FStopAt > kDrainBudget;
+  return AV.av_gettime_relative() - FStopAt > kDrainBudget;
 }
 
 bool TRealTimeTimeline::AwaitsPastStop(const TInputFile& AFile, int64_t ANow) const {

@@ -51,18 +51,36 @@
 // there (a stall, a queue it could not fill), the newest picture is written
 // there again.
 //
+// A loop slower than real time. While the recording runs, a picture the
+// loop finds waiting when it asks for one goes on to the decoder only once
+// the input has no newer one to hand over: the loop reads on (sound goes
+// on as it comes) and a newer picture replaces the one it holds, which is
+// dropped. A picture the loop had to wait for goes on at once: the loop
+// keeps up, and two pictures the device hands over together (a grab the
+// server held up) both go on. So a loop that falls behind (a hook or an
+// encoder slower than real time, a busy machine) takes the newest picture
+// the device has and is never further behind the screen than its own step
+// on one picture and the device's hand-over of the next (a frame interval,
+// more on a busy machine); a picture it leaves out is a slot that holds the
+// picture before it, and what it has no time for is spread over the
+// recording instead of piling up in the device's queue to freeze the end
+// of the file for seconds. Its pictures stand a step and a frame interval
+// at most: the longest still stretch of the file.
+//
 // Gaps. Slots with no picture (frames the device lost) are filled with
 // copies by the video sync rule while the loop keeps up: copies of the
 // picture before the gap, which the screen showed then as far as anyone
 // knows (never the next picture, before it was taken). When it falls
-// behind the stream's own input by more than kCopyLag, and once a Stop was
-// asked for, copies it has no time for are left out: a container that keeps
-// time stamps keeps the gap as time (the next picture takes its own slot,
-// and players hold the one before meanwhile); a container that keeps none
-// (swf, and any muxer flagged AVFMT_NOTIMESTAMPS), whose time is its count
-// of pictures, gets copies of the picture encoded last, encoded again
-// without running the output hooks (cheap), so its length stays the time
-// recorded.
+// behind the stream's own input by more than kCopyLag, when it had to drop
+// older pictures to take this one and the one before (it does not keep up,
+// and a copy through a slow hook or encoder would put it further behind),
+// and once a Stop was asked for, copies it has no time for are left out: a
+// container that keeps time stamps keeps the gap as time (the next picture
+// takes its own slot, and players hold the one before meanwhile); a
+// container that keeps none (swf, and any muxer flagged
+// AVFMT_NOTIMESTAMPS), whose time is its count of pictures, gets copies of
+// the picture encoded last, encoded again without running the output hooks
+// (cheap), so its length stays the time recorded.
 //
 // The drain. At the Stop each real-time input is asked to pause (a device
 // then hands over the sound it holds) and is read until every stream of it
@@ -75,9 +93,14 @@
 // by the input hooks, encoded and written, however long that takes; one it
 // reads later only replaces the stream's held picture, a packet not yet
 // decoded, and the newest held picture goes the whole way at the end, in
-// its own slot. So after a Stop no picture is handed to a hook unless it is
-// written, and the Stop lasts the budget, the work on the pictures read
-// within it, and the work on one picture more: never the device's backlog.
+// its own slot. A loop that had to drop older pictures to take its last one
+// is behind the screen: its drain holds every picture and writes only the
+// newest. So after a Stop no picture is handed to a hook unless it is
+// written, and the Stop lasts the loop's step under way, the drain's wait
+// (the budget, or the grace for a loop behind the screen) with the work on
+// the pictures read within it (at most those the device took during that
+// step), the work on one picture more and the encoders' flush: never a
+// backlog.
 //
 // Invariants, checked in debug and sanitizer builds (InvariantCheck.h):
 // - an input's cuts never overlap: they are kept sorted and disjoint, so
@@ -127,10 +150,16 @@ struct TRealTimeStream {
   int64_t LastGridSlot = AV_NOPTS_VALUE;
   // The stop's drain has read a packet of it that reaches past the stop.
   bool PastStop = false;
-  // A picture the drain read past its budget, not decoded yet, with its
-  // stamp as Place answered it; the newest replaces the one before.
+  // A picture read but not decoded yet, held until the input has no newer
+  // one to hand over (or, in the drain, until it ends), with its stamp as
+  // Place answered it; a newer one replaces it.
   TPacketPtr HeldPicture;
   int64_t HeldStamp = INT64_MIN;
+  // Pictures dropped since the last one went on, each for a newer one; and
+  // how many pictures in a row, up to the last one that went on, the loop
+  // reached so: it is behind the screen.
+  int Skipped = 0;
+  int SkippingSteps = 0;
   // The newest packet kept: its stamp as the input gave it and as the file
   // has it (microseconds), for the invariant that the timeline never makes
   // the stamps go back.
@@ -191,9 +220,20 @@ public:
   // after the stop, or another AVERROR code. AStamp: the input's time stamp
   // of what is kept of it, microseconds.
   int Place(TInputFile& AFile, TInputStream& AIst, AVPacket* APacket, int64_t& AStamp);
+  // Whether the picture APacket of AIst waits, held, instead of going on:
+  // while the recording runs, one the loop did not wait for (AWaited), until
+  // the input has no newer picture; in the drain past its budget or for a
+  // loop behind the screen. Held, it replaces the stream's held picture,
+  // which is dropped.
+  bool Holds(const TInputFile& AFile, TInputStream& AIst, TPacketPtr& APacket, int64_t AStamp,
+             bool AWaited);
+  // Whether the input answering "nothing now" lets the held pictures go on:
+  // while the recording runs.
+  bool PassesHeldPictures() const { return FStopAt == INT64_MAX; }
   // A placed packet of AStamp goes on with the time stamp ATs (microseconds,
-  // after every correction of the reading stage).
-  static void Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs);
+  // after every correction of the reading stage); a held picture older
+  // than it is dropped. Answers how many pictures were dropped to take it.
+  static int Passed(TInputStream& AIst, int64_t AStamp, int64_t ATs);
 
   // ---- Decoding ----
   // Whether a decoded picture has a grid slot of its own (it then takes it,
@@ -226,10 +266,6 @@ public:
   // Whether the drain waits on for AFile: a stream of it has shown no packet
   // past the stop and its grace is not over at ANow.
   bool AwaitsPastStop(const TInputFile& AFile, int64_t ANow) const;
-  // Whether the drain now only holds AIst's pictures (past its budget, a
-  // picture stream of a real-time input): the packet then replaces the
-  // stream's held picture instead of going on.
-  bool HoldsPicture(const TInputFile& AFile, const TInputStream& AIst) const;
 
 private:
   const TInputFiles& FInputFiles;
@@ -260,4 +296,5 @@ private:
   // The invariants (debug and sanitizer builds).
   static void CheckCuts(const TClockSpans& ACuts);
   static void CheckFileTs(TInputStream& AIst, int64_t AInputUs, int64_t AFileTs);
+  bool HoldsPicture(const TInputFile& AFile, const TInputStream& AIst, bool AWaited) const;
 };

@@ -1,4 +1,4 @@
-// The last sound of an encoder that holds a frame back (see SoundTail.h).
+// The sound of an encoder with a delay it cannot flush (see SoundTail.h).
 #include "SoundTail.h"
 
 #include <algorithm>
@@ -7,6 +7,11 @@ bool HoldsSoundTail(const AVCodecContext& AContext, const AVCodec& AEncoder) {
   return AContext.codec_type == AVMEDIA_TYPE_AUDIO && AContext.initial_padding > 0 &&
          AContext.frame_size > 0 &&
          !(AEncoder.capabilities & (AV_CODEC_CAP_DELAY | AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
+}
+
+int SoundDelaySamples(const AVCodecContext& AContext) {
+  const int frames = (AContext.initial_padding + AContext.frame_size - 1) / AContext.frame_size;
+  return frames * AContext.frame_size;
 }
 
 TFramePtr SilenceFilled(const AVCodecContext& AContext, const AVFrame* AHead, int ASamples) {

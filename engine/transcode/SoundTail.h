@@ -1,18 +1,26 @@
-// The last sound of an encoder that holds a frame back and cannot be made
-// to give it (an encoder delay without AV_CODEC_CAP_DELAY, as the WMA
-// encoders have): its last samples reach the file only behind more sound.
-// Such a stream's last frame is filled up with silence to a whole frame, and
-// at the end the encoder gets silence for its delay, so that a player hears
-// the sound to its end, as in the other containers (a partial frame would
-// end what the encoder takes: it must be the last one).
+// The sound of an encoder with a delay it cannot be made to flush (an
+// initial padding without AV_CODEC_CAP_DELAY, as the WMA encoders have).
+// Its frames overlap: the decoder drops the first frame's worth of sound
+// (the delay) and rebuilds a frame only from it and the frame after it, so
+// the last frame encoded is never heard right. Such a stream gets silence
+// for the delay before its first sound, which the decoder drops in its
+// place; its last partial frame is filled up with silence to a whole frame
+// (a partial frame would end what the encoder takes: it must be the last
+// one); and after it silence for the delay once more, which lets the
+// decoder rebuild the last real frame and which a player hears as the
+// silence it is. The sound then plays from its first sample to its last,
+// each in its place.
 #pragma once
 
 #include "LibAV.h"
 #include "LibAVOwners.h"
 
-// Whether AEncoder (opened in AContext) keeps its last samples until more
-// sound comes.
+// Whether AEncoder (opened in AContext) has such a delay.
 bool HoldsSoundTail(const AVCodecContext& AContext, const AVCodec& AEncoder);
+
+// The samples of silence that cover the delay of AContext's encoder: whole
+// frames.
+int SoundDelaySamples(const AVCodecContext& AContext);
 
 // A frame of ASamples samples in AContext's sound format: AHead's samples
 // first (when given; its properties too), silence after them. Null when out

@@ -161,6 +161,9 @@ struct TOutputStream {
   TFramePtr LastEncoded;
   bool EncoderOpened = false;
   bool EncoderFlushed = false;
+  // Sound of an encoder with a delay it cannot flush: the delay's silence
+  // went before its first frame (SoundTail.h).
+  bool SoundPrimed = false;
   size_t ForcedKeyFramesIndex = 0;
   std::shared_ptr<FILE> LogFile; // two-pass statistics
   int Quality = -1;              // of the last packet, in lambda units

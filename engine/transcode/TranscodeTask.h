@@ -243,8 +243,8 @@ private:
   void CorrectStartTime(TInputFile& AFile);
   void CorrectDiscontinuity(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket);
   void PassPacket(TInputStream& AIst, AVPacket* APacket, int64_t AStamp);
-  // The pictures AFile's streams held past the stop's budget go on.
-  void PassHeldPictures(const TInputFile& AFile);
+  // The pictures AFile's streams hold go on; false when none did.
+  bool PassHeldPictures(const TInputFile& AFile);
   // Every stream the loop could feed waits for its input: waits for the
   // next packet of a real-time input that answered "try again" (reading it
   // and what follows from it), or a moment for any other; WakeLoop ends
@@ -296,9 +296,9 @@ private:
   void EncodePicture(TOutputStream& AOst, AVFrame* AFrame, bool AHooks);
   bool IsForcedKeyFrame(TOutputStream& AOst, int64_t APts);
   void DoAudioOut(TOutputStream& AOst, AVFrame* AFrame);
-  // Silence for the delay of an encoder that holds its last samples back
-  // (SoundTail.h), before it is flushed.
-  void PushSoundTail(TOutputStream& AOst);
+  // Silence for the delay of an encoder that cannot flush it (SoundTail.h),
+  // from AFrom (the encoder's time base) on.
+  void PushSilence(TOutputStream& AOst, int64_t AFrom);
   void DoSubtitleOut(TOutputStream& AOst, TInputStream& AIst, AVSubtitle& ASubtitle);
   void EncodeAndWrite(TOutputStream& AOst, const AVFrame* AFrame);
   void WriteFrame(TOutputStream& AOst, AVPacket* APacket);

@@ -63,6 +63,8 @@ void TGIFExtensionList::LoadFromStream(TGIFStream& AStream) {
     if (!extensionClass) GIFError(kMsgUnknownExtension);
 
     AStream.Seek(-1, TSeekOrigin::soCurrent);
+    // Counted before it is made: a frame may stand behind millions of them.
+    if (FFrame) FFrame->KeepExtension(Count() + 1);
     std::unique_ptr<TGIFExtension> extension = extensionClass->Create(FFrame);
     extension->LoadFromStream(AStream);
     Add(std::move(extension));

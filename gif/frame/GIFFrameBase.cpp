@@ -42,6 +42,7 @@ void TGIFFrameBase::Clear() {
   FPixels.clear();
   FPixels.shrink_to_fit();
   FBudgetShare.Reset();
+  FKeptShare.Reset();
   FImageDescriptor.Width = 0;
   FImageDescriptor.Height = 0;
   FTransparent = false;
@@ -96,8 +97,26 @@ bool TGIFFrameBase::ScanFromStream(TGIFStream& AStream) {
   return FImageDescriptor.Width > 0 && FImageDescriptor.Height > 0;
 }
 
+void TGIFFrameBase::Keep(size_t ABytes, const std::function<std::string()>& AWhat) {
+  if (std::shared_ptr<TGIFBudget> budget = FImage ? FImage->Budget() : nullptr)
+    FKeptShare.Join(TGIFBudgetShare(std::move(budget), ABytes, AWhat));
+}
+
+void TGIFFrameBase::KeepExtension(int AExtension) {
+  Keep(kGIFExtensionBytes, [&] {
+    return "Extension " + std::to_string(AExtension) + " of frame " +
+           std::to_string(FImage->FrameCount() + 1) + " (" + std::to_string(kGIFExtensionBytes) +
+           " bytes)";
+  });
+}
+
 bool TGIFFrameBase::LoadDescriptor(TGIFStream& AStream) {
   Clear();
+  // The frame itself, before anything of it is read.
+  Keep(kGIFFrameBytes, [&] {
+    return "Frame " + std::to_string(FImage->FrameCount() + 1) + " (" +
+           std::to_string(kGIFFrameBytes) + " bytes beside its pixels)";
+  });
   FExtensions.LoadFromStream(AStream);
 
   int next = ReadByte(AStream);

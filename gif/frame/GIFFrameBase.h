@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "GIFBudget.h"
@@ -70,12 +72,17 @@ public:
   virtual void Clear();
   // 2 when the local table is sorted or the frame has any extension.
   int RequiredVersion() const override;
-  // What a load keeps of the picture's budget (its pixels, and the
-  // rendering and mask that drawing it keeps), held until the frame is
+  // What a load keeps of the picture's budget for the frame's pixels (and
+  // the rendering and mask that drawing it keeps), held until the frame is
   // cleared; a frame whose kept part does not fit is refused before
   // anything is allocated. Taken away, the bytes stay counted with whoever
-  // takes them.
+  // takes them. What the frame keeps beside them (kGIFFrameBytes, and
+  // kGIFExtensionBytes for each extension read in front of it) stays with
+  // the frame until it is cleared or goes.
   TGIFBudgetShare TakeBudgetShare() { return std::move(FBudgetShare); }
+  // Counts AExtension, one more extension read in front of the frame, in
+  // what it keeps; raises the budget's refusal when it does not fit.
+  void KeepExtension(int AExtension);
 
   // No pixel buffer, or a width or height of 0.
   bool Empty() const;
@@ -116,6 +123,9 @@ private:
   // The extensions, the descriptor and the local table; false when the
   // frame has no image descriptor.
   bool LoadDescriptor(TGIFStream& AStream);
+  // Takes ABytes of the picture's budget into FKeptShare (nothing for a
+  // picture that bounds nothing); AWhat names what asked.
+  void Keep(size_t ABytes, const std::function<std::string()>& AWhat);
   // The part of the image a load keeps, in the frame's own coordinates.
   TLZWClip KeptPart() const;
   void LoadImageData(TGIFStream& AStream);
@@ -124,6 +134,7 @@ private:
   TImageDescriptor FImageDescriptor;
   std::vector<uint8_t> FPixels;
   TGIFBudgetShare FBudgetShare;
+  TGIFBudgetShare FKeptShare;
   TGIFLocalColorMap FColorMap;
   bool FTransparent = false;
   TGIFGraphicControlExtension* FGraphicControlExtension = nullptr;

@@ -14,11 +14,23 @@
 
 // 256 MiB: four frames of the largest size a frame may have, kept as their
 // pixels alone; two with the renderings drawing keeps of them; a composed
-// 8192 x 8192 picture alone.
+// 8192 x 8192 picture alone; 592,572 one-pixel frames with a graphic
+// control extension each.
 #ifndef VEXMORA_GIF_MAX_PICTURE_BYTES
 #define VEXMORA_GIF_MAX_PICTURE_BYTES (size_t{1} << 28)
 #endif
 inline constexpr size_t kGIFMaxPictureBytes = VEXMORA_GIF_MAX_PICTURE_BYTES;
+
+// What a frame read keeps beside its pixels, counted while it is kept: the
+// frame itself (its descriptor, colour map, lists and shares of the
+// budget, the least its pixels take from the allocator and its place in
+// the picture's list; 346 bytes measured), and each extension read in
+// front of it (its object and its place in the frame's list; 65 to 80
+// bytes measured). A one-pixel frame with its graphic control extension,
+// 23 bytes of a file, keeps about 420 bytes: counted at nothing, 30
+// million of them would pass the budget.
+inline constexpr size_t kGIFFrameBytes = 352;
+inline constexpr size_t kGIFExtensionBytes = 96;
 
 // The bytes of an 8-bit bitmap (rows padded to four bytes) of AWidth x
 // AHeight, and of a 1-bit and a 32-bit one.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 
@@ -267,6 +268,43 @@ TEST(OverlayPreparation, RefusesTextsTooSlowToLayOutAndNamesThoseLeftOut) {
       EXPECT_NE(check.LeftOut[i].find(picture), std::string::npos) << check.LeftOut[i];
     }
   }
+}
+
+// A timestamp whose label and running time each fit the picture, but not
+// side by side: it is measured whole, so it is named as left out with its
+// whole width and not drawn. Never neither: it must not go missing without
+// a word.
+TEST(OverlayPreparation, ATimestampThatFitsOnlyPieceByPieceIsNamedWithItsWholeWidth) {
+  TOverlayState state;
+  state.DrawTimestamp = true;
+  state.TimestampLabel = "Camera on the desk";
+  state.TimestampBackground = true;
+  state.TimestampBackColor = Qt::red;
+  state.TimestampFont.Font = QFont("DejaVu Sans", 12);
+  state.TimestampFont.Color = Qt::white;
+  state.TimestampPosition = 1;
+  // Laid out once for any picture: the pieces' sizes.
+  PrepareOverlays(state, 4000, 400);
+  const int label = state.LabelLayout.Width, time = state.TimeLayout.Width;
+  const int height = std::max(state.LabelLayout.Height, state.TimeLayout.Height);
+  const int width = (std::max(label, time) + label + time) / 2 + 10;
+  int x = 0, y = 0;
+  ASSERT_TRUE(OverlayOrigin(width, 100, std::max(label, time), height, 1, x, y));
+  ASSERT_FALSE(OverlayOrigin(width, 100, label + time, height, 1, x, y));
+
+  const TOverlayCheck check = PrepareOverlays(state, width, 100);
+  const std::string whole = "The timestamp with its label \"Camera on the desk\" is " +
+                            std::to_string(label + time) + "x" + std::to_string(height) +
+                            " pixels and does not fit the " + std::to_string(width) +
+                            "x100 picture recorded: it is left out.";
+  const bool named = check.LeftOut.size() == 1 && check.LeftOut[0] == whole;
+  TBitmap bitmap(width, 100, 32);
+  Fill(bitmap, 0, 0, 0);
+  DrawOverlays(state, bitmap, 1);
+  const bool drawn = !RedBox(bitmap).isEmpty();
+  EXPECT_TRUE(named) << (check.LeftOut.empty() ? "nothing left out" : check.LeftOut[0]);
+  EXPECT_FALSE(drawn) << "drawn past the picture's edge";
+  EXPECT_TRUE(named || drawn) << "the timestamp went missing without a word";
 }
 
 TEST(OverlayPreparation, ATextLaidOutAtStartDrawsTheBoxTheFitRuleGives) {

@@ -190,7 +190,7 @@ TEST_F(MainWindowDialogs, AnEditThatIsNotANumberWarnsAndLeavesTheFrame) {
     EXPECT_EQ(settled(), beforeSwitch);
   }
   for (const QString& s : seen)
-    EXPECT_EQ(s, "Warning: '' is not a valid integer value");
+    EXPECT_EQ(s, "Warning: \"Size\" holds no height: it must be a whole number.");
   EXPECT_EQ(Frame(), shown);
   EXPECT_EQ(shown->geometry(), geometry);
 }

@@ -401,7 +401,8 @@ TEST_F(MainWindow, OneF9PressStartsOnceThoughTheHotkeyAndTheKeyboardHookBothSeeI
   Serve(300ms);
   EXPECT_EQ(hookKeys, 1) << "the hook saw the press too";
   EXPECT_EQ(window->MessageCount(), before + 1) << window->LastWarning();
-  EXPECT_EQ(window->LastWarning(), "Setting \"width\": '' is not a valid integer value");
+  EXPECT_EQ(window->LastWarning(),
+            "\"Size\" is x600: mp4 recordings are from 2x2 to 8190x8190 pixels.");
   Close(window);
 }
 

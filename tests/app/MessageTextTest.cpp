@@ -1,7 +1,6 @@
 // The texts of the user's messages: a text from outside shortened where a
 // word ends (never inside a word, nor inside a letter with its marks), and
-// the libraries' reason taken from the engine's text without the engine's
-// own terms.
+// a failure told as what failed with the libraries' reason on its own line.
 #include "MessageText.h"
 
 #include <gtest/gtest.h>
@@ -32,26 +31,14 @@ TEST(MessageText, ALongTextIsShortenedWhereAWordEnds) {
             "\"The text of a very...\"");
 }
 
-TEST(MessageText, TheReasonIsTheLibrariesNotTheEngines) {
-  const struct {
-    std::string EngineText, Reason;
-  } cases[] = {
-      {"Invalid frame size \"0x0\".\r\nvideo=0:audio=-1: Invalid argument / Invalid data found "
-       "when processing input",
-       "Invalid frame size \"0x0\"."},
-      {"video=0:audio=-1: Input/output error", "Input/output error"},
-      {"video=0: Invalid argument / Invalid data found when processing input", "Invalid argument"},
-      {"Error setting option b to value -5k: Numerical result out of range",
-       "Error setting option b to value -5k: Numerical result out of range"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.EngineText);
-    EXPECT_EQ(LibraryReason(c.EngineText), c.Reason);
-  }
-  EXPECT_EQ(FailureMessage("The recording could not start", "video=0: Input/output error"),
+TEST(MessageText, AFailureIsWhatFailedThenTheReasonOnALineOfItsOwn) {
+  EXPECT_EQ(FailureMessage("The recording could not start", "Input/output error"),
             "The recording could not start:\r\nInput/output error");
   EXPECT_EQ(FailureMessage("The recording could not start", ""), "The recording could not start");
+  const std::string path(300, 'p');
+  const std::string shown = FailureMessage("The folder " + path + " is full.", "");
+  EXPECT_EQ(shown.find('\n'), std::string::npos);
+  EXPECT_LT(shown.size(), 200u);
 }
 
 } // namespace

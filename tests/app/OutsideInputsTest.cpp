@@ -13,10 +13,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -143,19 +145,24 @@ TEST_F(OutsideInputs, SettingsValuesAreCheckedAsNumbersBeforeTheyBecomeOptions) 
   const std::string picture = Picture();
   const std::string markup = "<img src=\"" + picture + "\">";
   const std::string huge(100000, '7');
+  // Named by the field's caption, with the limits it must stay within.
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  auto place = [&](const std::string& AShown) {
+    return "\"Left, top\" is " + AShown + ": the region must start on the " +
+           std::to_string(screen.width()) + "x" + std::to_string(screen.height()) +
+           " screen, at a left from 0 to " + std::to_string(screen.width() - 1) +
+           " and a top from 0 to " + std::to_string(screen.height() - 1) + ".";
+  };
+  const std::string sizes = ": mp4 recordings are from 2x2 to 8190x8190 pixels.";
   // clang-format off
   const TSettingCase cases[] = {
       // Once an option string of its own: a 4 s recording claiming 3604 s.
-      {"options in left", "left", "0,0 -t 1",
-       "Setting \"left\": '0,0 -t 1' is not a valid integer value"},
-      {"options in top", "top", "0 -itsoffset 3600",
-       "Setting \"top\": '0 -itsoffset 3600' is not a valid integer value"},
-      {"markup in left", "left", markup,
-       "Setting \"left\": '" + markup + "' is not a valid integer value"},
-      {"a letter in width", "width", "32O",
-       "Setting \"width\": '32O' is not a valid integer value"},
+      {"options in left", "left", "0,0 -t 1", place("0,0 -t 1,0")},
+      {"options in top", "top", "0 -itsoffset 3600", place("0,0 -itsoffset 3600")},
+      {"markup in left", "left", markup, place(markup.substr(0, 40) + "...,0")},
+      {"a letter in width", "width", "32O", "\"Size\" is 32Ox240" + sizes},
       {"a number no integer holds", "height", huge,
-       "Setting \"height\": '" + huge.substr(0, 60) + "...' is not a valid integer value"},
+       "\"Size\" is 320x" + huge.substr(0, 40) + "..." + sizes},
   };
   // clang-format on
   for (const TSettingCase& c : cases) {
@@ -244,11 +251,47 @@ TEST_F(OutsideInputs, ASettingsChangeThatCannotBeSavedIsToldOnce) {
   Serve(300ms); // told once the click's handler has returned
   EXPECT_EQ(window->MessageCount(), messages + 1);
   EXPECT_EQ(window->LastWarning(),
-            "The settings file " + IniName +
-                " cannot take the change of \"chkMouse\" in [settings]: it would hold 1048582 "
-                "characters, more than the 1048576 a settings file may hold. Changes that make it "
-                "larger are not saved.");
+            "The change of \"Doesn't capture the mouse.\" is not saved: the settings file " +
+                IniName +
+                " would hold 1048582 characters, more than the 1048576 a settings file may hold.");
   EXPECT_EQ(fs::last_write_time(IniName), written) << "the file was written";
+  window->close();
+}
+
+// At its start the window sets its controls to what the settings hold,
+// storing the defaults of keys the file lacks: a file near its bound that
+// cannot take them says nothing then, since the user changed nothing. The
+// user's first change that it cannot take is told, naming the control.
+TEST_F(OutsideInputs, AStartTellsOfNoChangeTheUserDidNotMake) {
+  Open()->close();
+  // The window's keys without the size, then padding up to a few
+  // characters under the bound.
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(IniName);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("width=", 0) != 0 && line.rfind("height=", 0) != 0) lines.push_back(line);
+  }
+  {
+    std::ofstream out(IniName);
+    for (const std::string& line : lines)
+      out << line << "\n";
+  }
+  std::ofstream(IniName, std::ios::app)
+      << "[padding]\n"
+      << std::string(TIniFile::kMaxCharacters - 5 - fs::file_size(IniName) - 11, 'x') << "\n";
+  ASSERT_EQ(fs::file_size(IniName), TIniFile::kMaxCharacters - 5);
+  auto window = Open();
+  Serve(300ms); // a message would be told by now
+  EXPECT_EQ(window->MessageCount(), 0) << window->LastWarning();
+  EXPECT_EQ(window->edtW->text(), "800") << "the default, shown though not stored";
+  window->edtW->setText("400");
+  Serve(300ms);
+  EXPECT_EQ(window->MessageCount(), 1);
+  EXPECT_EQ(window->LastWarning(),
+            "The change of \"Size\" is not saved: the settings file " + IniName + " would hold " +
+                std::to_string(TIniFile::kMaxCharacters - 5 + std::string("width=400\n").size()) +
+                " characters, more than the 1048576 a settings file may hold.");
   window->close();
 }
 

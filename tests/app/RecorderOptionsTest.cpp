@@ -7,11 +7,13 @@
 #include "MediaFiles.h"
 #include "OutputFileName.h"
 #include "RecorderStrings.h"
+#include "WatermarkStrings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -142,7 +144,7 @@ TEST_P(OutputStrings, FollowTheRecordersRules) {
   const TRecorderContainer& expected = RecorderContainers()[c.Format];
   ASSERT_EQ(std::string(ContainerAt(c.Format).Item), expected.Extension);
   const std::string picture = Dir.File("mark.png");
-  std::ofstream(picture) << "x";
+  WritePngSignature(picture);
   Ini.WriteInteger("imageoptions", "position", 9);
   TRecorderControls controls;
   controls.FormatIndex = c.Format;
@@ -160,7 +162,7 @@ TEST_P(OutputStrings, FollowTheRecordersRules) {
       want.erase(at, 20);
   }
   if (c.Watermark)
-    want.insert(want.find(" -sn "), " -vf \"movie=" + EscapeFilterPath(picture) +
+    want.insert(want.find(" -sn "), " -vf \"" + PngMovie(picture) +
                                         " [watermark]; [in] [watermark] "
                                         "overlay=main_w-overlay_w-5:main_h-overlay_h-5 [out]\"");
   EXPECT_EQ(BuildOutputOptions(controls, Ini, c.Format == 0 ? 4 : 1), want);
@@ -201,7 +203,7 @@ TEST_F(RecorderOptions, AWatermarkWhosePictureIsMissingAddsNoFilter) {
 
 TEST_F(RecorderOptions, TheNinePositionsHaveTheirOverlayTexts) {
   const std::string picture = Dir.File("w.png");
-  std::ofstream(picture) << "x";
+  WritePngSignature(picture);
   const char* const overlays[9] = {
       "overlay=x=5:y=5",
       "overlay=x=main_w/2-overlay_w/2:y=5",
@@ -215,7 +217,59 @@ TEST_F(RecorderOptions, TheNinePositionsHaveTheirOverlayTexts) {
   };
   for (int p = 1; p <= 9; ++p)
     EXPECT_EQ(BuildWatermarkFilter(picture, p),
-              "movie=" + picture + " [watermark]; [in] [watermark] " + overlays[p - 1] + " [out]");
+              PngMovie(picture) + " [watermark]; [in] [watermark] " + overlays[p - 1] + " [out]");
+}
+
+struct TMarkFileCase {
+  const char* Name;    // the file's name, whose extension is TGA's only sign
+  std::string Content; // empty: a named pipe; "/": a folder
+  const char* Movie;   // how the movie filter reads it; empty: no filter
+};
+
+// The picture is read by the demuxer its content says (TGA's by its
+// extension and header), which opens nothing but the file, through the
+// file protocol alone; a list, a playlist, a pipe or a folder is no picture.
+TEST_F(RecorderOptions, TheWatermarkIsReadAsThePictureItsContentSays) {
+  const std::string tga =
+      std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x10\0\x10\0\x18\x20", 18) + "pixels";
+  const std::string whitelist = ":format_opts=protocol_whitelist\\\\=file";
+  // clang-format off
+  const TMarkFileCase cases[] = {
+      {"a.png", std::string("\x89PNG\r\n\x1a\nrest", 12), ":f=png_pipe"},
+      {"a.jpg", "\xff\xd8\xff\xe0rest", ":f=jpeg_pipe"},
+      {"a.bmp", "BM rest", ":f=bmp_pipe"},
+      {"a.gif", "GIF89a rest", ":f=gif_pipe"},
+      {"a.tif", std::string("II*\0rest", 8), ":f=tiff_pipe"},
+      {"b.tif", std::string("MM\0*rest", 8), ":f=tiff_pipe"},
+      {"a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), ":f=webp_pipe"},
+      // Pattern matching off: a "%" in the name is no sequence of files.
+      {"100%.TGA", tga, ":f=image2:format_opts=protocol_whitelist\\\\=file\\\\:pattern_type\\\\=none"},
+      {"tga-named.png", tga, ""},
+      {"text.png", "not a picture", ""},
+      {"list.m3u8", "#EXTM3U\n#EXTINF:1,\nsegment.ts\n", ""},
+      {"list.tga", "ffconcat version 1.0\nfile segment.ts\n", ""},
+      {"pipe.png", "", ""},
+      {"folder.png", "/", ""},
+  };
+  // clang-format on
+  for (const TMarkFileCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Dir.File(c.Name);
+    if (c.Content.empty())
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    else if (c.Content == "/")
+      fs::create_directory(file);
+    else
+      std::ofstream(file, std::ios::binary) << c.Content;
+    const std::string filter = BuildWatermarkFilter(file, 1);
+    if (!*c.Movie) {
+      EXPECT_EQ(filter, "");
+      continue;
+    }
+    std::string movie = "movie=" + EscapeFilterPath("file:" + file) + c.Movie;
+    if (std::string(c.Movie).find("format_opts") == std::string::npos) movie += whitelist;
+    EXPECT_EQ(filter, movie + " [watermark]; [in] [watermark] overlay=x=5:y=5 [out]");
+  }
 }
 
 TEST(WatermarkPath, EachSyntaxCharacterIsEscapedForTheOptionTheGraphAndTheCommandLine) {

@@ -1,13 +1,17 @@
 // How recordings that cannot be made, or end early, meet the user: a region
-// of no size or off the screen, a size no picture can have, an output
-// folder that cannot be made, a watermark picture that is missing, no
-// picture, broken or far larger than the recording (in a format Qt reads or
-// in one only the engine reads), webm with a transparent watermark, an
+// of no size, off the screen or past the limits of its container, an output
+// folder that cannot be made (with a fallback that works, and without one),
+// a disk that fills up, a watermark picture that is missing, no picture,
+// broken, far larger than the recording (in a format Qt reads or in one only
+// the engine reads), a named pipe, a playlist or a list of files naming
+// one, an uncompressed TGA (drawn), webm with a transparent watermark, an
 // overlay text too wide for the picture or too slow to lay out, and a Stop
-// right after Start. Each says what happened and why
-// in one message (or records a good file), leaves every control as after a
-// Stop and no file without a picture.
+// right after Start. Each says what happened and why in one message of the
+// user's words (or records a good file), without waiting on a pipe, leaves
+// every control as after a Stop and no file without a picture. One ctest
+// entry a row.
 #include "AlsaTestConfig.h"
+#include "DecodedFrames.h"
 #include "GlobalObject.h"
 #include "ImageButton.h"
 #include "RecordingFixture.h"
@@ -19,10 +23,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -70,6 +84,14 @@ struct TFailureCase {
   bool GoodFile;
   std::string Status;        // the status line after it, when it matters
   bool FailingSound = false; // the sound device fails a moment into the recording
+  // A named pipe in the test's folder that nothing may open.
+  const char* Pipe = nullptr;
+  // The file's pictures show the red watermark at their top left corner.
+  bool Watermarked = false;
+  // The videos folder is a disk of 64 KiB, which the recording fills.
+  bool FullDisk = false;
+  // Undoes what the setup made outside the test's folder.
+  std::function<void()> Cleanup = {};
 };
 
 using TSetup = std::function<void(TIniFile&, TTempFolder&)>;
@@ -151,20 +173,193 @@ void WriteTgaOf(const std::string& AFile, uint16_t AWidth, uint16_t AHeight) {
       << LittleEndian(AHeight, 2) << "\x18\x20" << std::string("\xff\0\0\0", 4);
 }
 
-std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
-  // The folder the window shows when it opens, which a file takes the
-  // place of before Start.
-  const std::string blocked = AFolder.File("later");
-  const TSetup laterFolder = [blocked](TIniFile& AIni, TTempFolder&) {
-    fs::create_directories(blocked);
-    AIni.WriteString("settings", "OutPutDir", blocked);
+// An uncompressed true-colour TGA file of ASize x ASize pixels of red, top
+// row first: the header starts 00 00 02 00, as an icon's does.
+void WriteUncompressedTga(const std::string& AFile, uint16_t ASize) {
+  std::string pixels;
+  for (int i = 0; i < ASize * ASize; ++i)
+    pixels += std::string("\0\0\xff", 3);
+  std::ofstream(AFile, std::ios::binary)
+      << std::string("\0\0\x02\0\0\0\0\0\0\0\0\0", 12) << LittleEndian(ASize, 2)
+      << LittleEndian(ASize, 2) << "\x18\x20" << pixels;
+}
+
+// A watermark whose file is AList, naming a named pipe "segment.ts" beside it.
+TSetup ListNamingAPipe(const char* AName, const std::string& AList) {
+  return Watermark(AName, [AList](const std::string& AFile) {
+    const std::string pipe = std::filesystem::path(AFile).parent_path() / "segment.ts";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::ofstream(AFile) << AList;
+  });
+}
+
+// Watches a named pipe that nothing may open: it opens the pipe's writing
+// end whenever a reader has opened the other (a reader blocked in opening
+// it goes on, and reads its end), so that a recorder that waits on the
+// pipe fails the test instead of hanging it.
+class TPipeWatch {
+public:
+  explicit TPipeWatch(std::string APipe) : FPipe(std::move(APipe)), FThread([this] { Watch(); }) {}
+  ~TPipeWatch() { Join(); }
+  TPipeWatch(const TPipeWatch&) = delete;
+  TPipeWatch& operator=(const TPipeWatch&) = delete;
+  // Ends the watch; whether a reader opened the pipe meanwhile.
+  bool Join() {
+    FEnd = true;
+    if (FThread.joinable()) FThread.join();
+    return FOpened;
+  }
+
+private:
+  void Watch() {
+    while (!FEnd) {
+      // Without a reader, a non-blocking open for writing fails at once.
+      const int fd = open(FPipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        FOpened = true;
+        close(fd);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  std::string FPipe;
+  std::atomic<bool> FEnd{false}, FOpened{false};
+  std::thread FThread;
+};
+
+// A disk of 64 KiB at AFolder, mounted in a mount namespace of this process
+// alone and taken away with the object; Mounted() false where the system
+// lets no test mount one.
+class TSmallDisk {
+public:
+  explicit TSmallDisk(const std::string& AFolder) : FFolder(AFolder) {
+    std::filesystem::create_directories(AFolder);
+    FMounted = unshare(CLONE_NEWNS) == 0 &&
+               mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("tmpfs", AFolder.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TSmallDisk() {
+    if (FMounted) umount2(FFolder.c_str(), MNT_DETACH);
+  }
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+  bool Mounted() const { return FMounted; }
+
+private:
+  std::string FFolder;
+  bool FMounted = false;
+};
+
+// The region's limits, checked before the engine sees the region: the
+// field as the window labels it, what it holds, and the limit.
+std::vector<TFailureCase> RegionCases() {
+  // clang-format off
+  return {
+      {"a region of no size", Settings({{"width", "0"}, {"height", "0"}}), {}, 1000ms,
+       "\"Size\" is 0x0: mp4 recordings are from 2x2 to 8190x8190 pixels.", "", false, ""},
+      {"a region off the screen", Settings({{"left", "3000"}, {"top", "3000"}}), {}, 1000ms,
+       "\"Left, top\" is 3000,3000: the region must start on the ",
+       " screen, at a left from 0 to ", false, ""},
+      {"a left at the largest integer", Settings({{"left", "2147483647"}}), {}, 1000ms,
+       "\"Left, top\" is 2147483647,0: the region must start on the ",
+       " screen, at a left from 0 to ", false, ""},
+      {"a left past the largest integer", Settings({{"left", "2147483648"}}), {}, 1000ms,
+       "\"Left, top\" is 2147483648,0: the region must start on the ",
+       " screen, at a left from 0 to ", false, ""},
+      {"a size no picture can have", Settings({{"width", "100000"}, {"height", "100000"}}), {},
+       1000ms, "\"Size\" is 100000x100000: mp4 recordings are from 2x2 to 8190x8190 pixels.", "",
+       false, ""},
+      {"a width at the largest integer", Settings({{"width", "2147483647"}}), {}, 1000ms,
+       "\"Size\" is 2147483647x240: mp4 recordings are from 2x2 to 8190x8190 pixels.", "", false,
+       ""},
   };
-  const TSetup blockFolder = [blocked](TIniFile&, TTempFolder&) {
-    fs::remove_all(blocked);
-    std::ofstream(blocked) << "x";
+  // clang-format on
+}
+
+// Where the file goes: a folder that cannot be made, with a fallback and
+// without one, and a disk that fills up.
+std::vector<TFailureCase> FolderCases(TTempFolder& AFolder) {
+  // The window shows the folder AFolder when it opens (made then); a file
+  // takes its place before Start.
+  auto shown = [](const std::string& AFolder) -> TSetup {
+    return [AFolder](TIniFile& AIni, TTempFolder&) {
+      fs::create_directories(AFolder);
+      AIni.WriteString("settings", "OutPutDir", AFolder);
+    };
   };
-  const TSetup notPicture =
-      Watermark("not-a-picture.png", [](const std::string& AFile) { std::ofstream(AFile) << "x"; });
+  auto blocked = [](const std::string& AFolder) -> TSetup {
+    return [AFolder](TIniFile&, TTempFolder&) {
+      fs::remove_all(AFolder);
+      std::ofstream(AFolder) << "x";
+    };
+  };
+  const std::string later = AFolder.File("later");
+  // The default folder, when that is the one blocked: there is no folder to
+  // fall back to.
+  const std::string videos = DefaultVideoFolder();
+  const TSetup smallDisk = [](TIniFile& AIni, TTempFolder& AFolder) {
+    AIni.WriteString("settings", "OutPutDir", AFolder.File("small-disk"));
+  };
+  // clang-format off
+  return {
+      // The window takes another folder at its start: the one it shows goes bad later.
+      {"an output folder that cannot be made", shown(later), blocked(later), 1000ms,
+       "Cannot create output directory:" + later + ".It will create default directory ", "!",
+       true, ""},
+      // The folder that cannot be made is the one it would fall back to: one message.
+      {"the default output folder that cannot be made", shown(videos), blocked(videos), 1000ms,
+       "Cannot create an output file in " + videos, "", false, "", false, nullptr, false, false,
+       [videos] { fs::remove(videos); }},
+      {"a disk that fills up", smallDisk, {}, 1000ms,
+       "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
+       " is full.", "", false, "", false, nullptr, false, true},
+  };
+  // clang-format on
+}
+
+// What is not a picture the recorder takes is refused at once, without
+// opening what it names; an uncompressed TGA is drawn.
+std::vector<TFailureCase> WatermarkFileCases(TTempFolder& AFolder) {
+  const TSetup notPicture = Watermark("bad.png", [](const std::string& AFile) {
+    std::ofstream(AFile) << "not a picture, only a line of text\n";
+  });
+  const std::string formats = "it is no PNG, JPEG, BMP, GIF, TIFF, TGA or WebP picture.";
+  const TSetup pipe = Watermark(
+      "pipe.png", [](const std::string& AFile) { ASSERT_EQ(mkfifo(AFile.c_str(), 0600), 0); });
+  const TSetup hls = ListNamingAPipe(
+      "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nsegment.ts\n#EXT-X-ENDLIST\n");
+  const TSetup concat = ListNamingAPipe("list.ffconcat", "ffconcat version 1.0\nfile segment.ts\n");
+  const TSetup uncompressedTga = [](TIniFile& AIni, TTempFolder& AFolder) {
+    Watermark("small.tga",
+              [](const std::string& AFile) { WriteUncompressedTga(AFile, 16); })(AIni, AFolder);
+    AIni.WriteInteger("settings", "format", 5); // avi: its pictures are read back exactly
+  };
+  const std::string name = "The watermark picture ";
+  // clang-format off
+  return {
+      {"a missing watermark picture, which is left out", Watermark("no-such.png"), {}, 1000ms,
+       name + AFolder.File("no-such.png") + " is missing: the recording goes without it.", "",
+       true, ""},
+      {"a watermark that is a text file", notPicture, {}, 1000ms,
+       name + AFolder.File("bad.png") + " cannot be used: " + formats, "", false, ""},
+      {"a watermark that is a named pipe", pipe, {}, 1000ms,
+       name + AFolder.File("pipe.png") + " cannot be used: it is a named pipe, not a picture file.",
+       "", false, "", false, "pipe.png"},
+      {"a watermark that is a playlist naming a pipe", hls, {}, 1000ms,
+       name + AFolder.File("list.m3u8") + " cannot be used: " + formats, "", false, "", false,
+       "segment.ts"},
+      {"a watermark that is a list of files naming a pipe", concat, {}, 1000ms,
+       name + AFolder.File("list.ffconcat") + " cannot be used: " + formats, "", false, "", false,
+       "segment.ts"},
+      {"an uncompressed TGA watermark", uncompressedTga, {}, 1000ms, "", "", true, "", false,
+       nullptr, true},
+  };
+  // clang-format on
+}
+
+// Pictures far larger than the recording, in a format Qt reads and in ones
+// only the engine reads, broken data, and a transparent one in webm.
+std::vector<TFailureCase> WatermarkPictureCases(TTempFolder& AFolder) {
   // A 16000 x 16000 picture: once 1.8 GB and the first 4 s of the recording.
   const std::string huge = AFolder.File("huge.png");
   const TSetup hugePicture = Watermark("huge.png", [](const std::string& AFile) {
@@ -187,6 +382,27 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
               [](const std::string& AFile) { WritePng(AFile, 32, 255, 0, 0, 128); })(AIni, AFolder);
     AIni.WriteInteger("settings", "format", 6);
   };
+  // clang-format off
+  return {
+      {"a watermark far larger than the recording", hugePicture, {}, 1000ms,
+       "The watermark picture " + huge + " is 16000x16000 pixels, more than twice the 320x240 "
+       "recorded", "", false, ""},
+      {"a TIFF watermark far larger than the recording", hugeTiffPicture, {}, 1000ms,
+       "The watermark picture " + hugeTiff + " is 16000x16000 pixels, more than twice the "
+       "320x240 recorded", "", false, ""},
+      {"a TGA watermark far larger than the recording", hugeTgaPicture, {}, 1000ms,
+       "The watermark picture " + hugeTga + " is 16000x16000 pixels, more than twice the "
+       "320x240 recorded", "", false, ""},
+      {"a watermark whose picture data is broken", brokenPicture, {}, 1000ms,
+       "The watermark picture " + broken + " cannot be used: its picture data is damaged (", "",
+       false, ""},
+      {"webm with a transparent watermark", transparentWebm, {}, 1000ms, "", "", true, ""},
+  };
+  // clang-format on
+}
+
+// Overlay texts, a Stop right after Start and a sound device that fails.
+std::vector<TFailureCase> RecordingCases() {
   // Overlay texts: one wider than the 320x240 picture, and a letter under
   // 32,766 combining marks, one glyph wide but slow to lay out.
   const std::string line57 = "A line of fifty-seven characters written over the screen.";
@@ -204,43 +420,8 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
     AIni.WriteBool("settings", "chkAddTimestamp", true);
     AIni.WriteString("settings", "edtAddTimestamp", accents);
   };
-  const std::string nothing = "Recorder Status: Nothing was recorded";
   // clang-format off
   return {
-      // What failed in the user's words, then the libraries' reason (which
-      // only their log line names), and none of the engine's own terms.
-      {"a region of no size", Settings({{"width", "0"}, {"height", "0"}}), {}, 1000ms,
-       "The screen region at 0,0 of 0x0 cannot be recorded:\r\nInvalid frame size \"0x0\".", "",
-       false, ""},
-      {"a region off the screen", Settings({{"left", "3000"}, {"top", "3000"}}), {}, 1000ms,
-       "The screen region at 3000,3000 of 320x240 cannot be recorded:\r\nCapture offset "
-       "3000,3000 lies outside the ", "", false, ""},
-      {"a size no picture can have", Settings({{"width", "100000"}, {"height", "100000"}}), {},
-       1000ms, "The recording could not start:\r\nPicture size 100000x100000 is invalid", "",
-       false, nothing},
-      // The window takes another folder at its start: the one it shows goes bad later.
-      {"an output folder that cannot be made", laterFolder, blockFolder, 1000ms,
-       "Cannot create output directory:" + blocked + ".It will create default directory ", "!",
-       true, ""},
-      {"a missing watermark picture, which is left out", Watermark("no-such.png"), {}, 1000ms,
-       "The watermark picture " + AFolder.File("no-such.png") +
-       " is missing: the recording goes without it.", "", true, ""},
-      {"a watermark that is no picture", notPicture, {}, 1000ms,
-       "The watermark picture " + AFolder.File("not-a-picture.png") +
-       " cannot be used:\r\nInvalid PNG signature", "", false, nothing},
-      {"a watermark far larger than the recording", hugePicture, {}, 1000ms,
-       "The watermark picture " + huge + " is 16000x16000 pixels, more than twice the 320x240 "
-       "recorded", "", false, ""},
-      {"a TIFF watermark far larger than the recording", hugeTiffPicture, {}, 1000ms,
-       "The watermark picture " + hugeTiff + " is 16000x16000 pixels, more than twice the "
-       "320x240 recorded", "", false, ""},
-      {"a TGA watermark far larger than the recording", hugeTgaPicture, {}, 1000ms,
-       "The watermark picture " + hugeTga + " is 16000x16000 pixels, more than twice the "
-       "320x240 recorded", "", false, ""},
-      {"a watermark whose picture data is broken", brokenPicture, {}, 1000ms,
-       "The watermark picture " + broken + " cannot be used: its picture data is damaged (", "",
-       false, ""},
-      {"webm with a transparent watermark", transparentWebm, {}, 1000ms, "", "", true, ""},
       {"a text wider than the picture, which is left out", wideText, {}, 1000ms,
        "The text \"A line of fifty-seven characters written...\" is ",
        " pixels and does not fit the 320x240 picture recorded: it is left out.", true, ""},
@@ -249,7 +430,9 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
       {"a timestamp label too slow to lay out", slowLabel, {}, 0ms,
        "The timestamp's label \"a...\" takes ",
        " ms to lay out, more than the 50 ms a text may take", false, ""},
-      {"a Stop right after Start", {}, {}, 0ms, "", "", false, nothing},
+      {"a Stop right after Start", {}, {}, 0ms, "", "", false,
+       "Recorder Status: Nothing was recorded"},
+      // What failed in the user's words, then the libraries' reason.
       {"a sound device that fails while recording", {}, {}, 3000ms,
        "The recording ended early: the screen or the sound could no longer be captured:\r\n"
        "Input/output error", "", true, "", true},
@@ -257,59 +440,126 @@ std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
   // clang-format on
 }
 
-TEST_F(RecordingFailures, AreToldOnceAndLeaveTheWindowIdleAndNoEmptyFile) {
-  Ini.WriteBool("settings", "recordwithaudio", true);
-  const std::string base = IniName + ".base";
-  fs::copy_file(IniName, base);
-  for (const TFailureCase& c : FailureCases(Folder)) {
-    SCOPED_TRACE(c.Name);
-    fs::copy_file(base, IniName, fs::copy_options::overwrite_existing);
-    if (c.Setup) c.Setup(Ini, Folder);
-    std::optional<TFailingSoundDevice> failing;
-    if (c.FailingSound) failing.emplace();
-    auto window = Open();
-    if (c.AfterOpen) c.AfterOpen(Ini, Folder);
-    const int messages = window->MessageCount();
-    window->btnStartClick();
-    if (c.RecordFor > 0ms) {
-      // From its first picture: a loaded machine may take a while to it, and
-      // a recording stopped before it leaves no file.
-      ASSERT_TRUE(WaitFirstPicture(*window));
-      Serve(c.RecordFor);
-    }
-    if (window->FFEncoder.Working()) window->btnStopClick();
-    ASSERT_TRUE(WaitWorking(*window, false));
-    Serve(200ms); // a late notice would arrive by now
-    if (c.MessageStart.empty()) {
-      EXPECT_EQ(window->MessageCount(), messages) << window->LastWarning();
-    } else {
-      EXPECT_EQ(window->MessageCount(), messages + 1);
-      EXPECT_EQ(window->LastWarning().rfind(c.MessageStart, 0), 0u) << window->LastWarning();
-      EXPECT_NE(window->LastWarning().find(c.MessagePart), std::string::npos)
-          << window->LastWarning();
-      // In a line or two of the user's words: none of the engine's own
-      // terms, nothing cut inside a word.
-      const std::string& text = window->LastWarning();
-      EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1) << text;
-      for (const char* term : {"video=0", "Error opening filters", "filter graph", " ... ",
-                               "Invalid data found when processing input"})
-        EXPECT_EQ(text.find(term), std::string::npos) << term << " in " << text;
-    }
-    if (!c.Status.empty()) {
-      EXPECT_EQ(window->lblRecorderStatus->text().toStdString(), c.Status);
-    }
-    ExpectIdle(*window);
-    // Only the sound device's failure asks about the sound.
-    EXPECT_TRUE(window->chk_audio->isChecked());
-    EXPECT_TRUE(Ini.ReadBool("settings", "recordwithaudio", false));
-    window->close();
-    window.reset();
-    const std::string videos = Ini.ReadString("settings", "OutPutDir", "");
-    EXPECT_EQ(GoodFilesIn(videos), c.GoodFile ? 1 : 0);
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(videos, ignored))
-      fs::remove(entry.path(), ignored);
-  }
+std::vector<TFailureCase> FailureCases(TTempFolder& AFolder) {
+  std::vector<TFailureCase> cases = RegionCases();
+  for (auto&& group : {FolderCases(AFolder), WatermarkFileCases(AFolder),
+                       WatermarkPictureCases(AFolder), RecordingCases()})
+    cases.insert(cases.end(), group.begin(), group.end());
+  return cases;
 }
+
+// The rows' names, as ctest lists them.
+std::vector<std::string> FailureCaseNames() {
+  TTempFolder folder;
+  std::vector<std::string> names;
+  for (const TFailureCase& c : FailureCases(folder))
+    names.push_back(c.Name);
+  return names;
+}
+
+class RecordingFailure : public RecordingFailures,
+                         public ::testing::WithParamInterface<std::string> {
+protected:
+  // The row of this test's name.
+  TFailureCase Row() {
+    const std::vector<TFailureCase> cases = FailureCases(Folder);
+    const auto found = std::find_if(cases.begin(), cases.end(), [](const TFailureCase& ACase) {
+      return GetParam() == ACase.Name;
+    });
+    if (found == cases.end()) ADD_FAILURE() << "no row " << GetParam();
+    return found == cases.end() ? TFailureCase{} : *found;
+  }
+  // Since AMessages, nothing was said, or one message as ACase says: in a
+  // line or two of the user's words, none of the engine's own terms,
+  // nothing cut inside a word.
+  static void ExpectMessage(const TfrmMain& AWindow, int AMessages, const TFailureCase& ACase) {
+    const std::string& text = AWindow.LastWarning();
+    if (ACase.MessageStart.empty()) {
+      EXPECT_EQ(AWindow.MessageCount(), AMessages) << text;
+      return;
+    }
+    EXPECT_EQ(AWindow.MessageCount(), AMessages + 1);
+    EXPECT_EQ(text.rfind(ACase.MessageStart, 0), 0u) << text;
+    EXPECT_NE(text.find(ACase.MessagePart), std::string::npos) << text;
+    EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    for (const char* term : {"video=0", "Error opening filters", "filter graph", " ... ",
+                             "Invalid data found when processing input", "Setting \"", "()",
+                             "FFLogger", "Capture offset", "Rescaled"})
+      EXPECT_EQ(text.find(term), std::string::npos) << term << " in " << text;
+  }
+  // The red watermark at the top left of every picture of AFile.
+  static void ExpectWatermarked(const std::string& AFile) {
+    const std::vector<TBitmap> frames = DecodedFrames(AFile);
+    ASSERT_FALSE(frames.empty());
+    for (const TBitmap& frame : frames) {
+      const uint8_t* p = frame.ScanLine(13) + 3 * 13;
+      EXPECT_TRUE(p[0] < 40 && p[1] < 40 && p[2] > 200)
+          << "the watermark is not drawn: " << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
+    }
+  }
+};
+
+TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
+  Ini.WriteBool("settings", "recordwithaudio", true);
+  const TFailureCase c = Row();
+  if (c.Setup) c.Setup(Ini, Folder);
+  std::optional<TSmallDisk> disk;
+  if (c.FullDisk) {
+    disk.emplace(Ini.ReadString("settings", "OutPutDir", ""));
+    if (!disk->Mounted()) GTEST_SKIP() << "no disk of its own can be mounted here";
+  }
+  std::optional<TFailingSoundDevice> failing;
+  if (c.FailingSound) failing.emplace();
+  auto window = Open();
+  if (c.AfterOpen) c.AfterOpen(Ini, Folder);
+  const int messages = window->MessageCount();
+  std::optional<TPipeWatch> pipeWatch;
+  if (c.Pipe) pipeWatch.emplace(Folder.File(c.Pipe));
+  window->btnStartClick();
+  if (c.RecordFor > 0ms) {
+    // From its first picture: a loaded machine may take a while to it, and
+    // a recording stopped before it leaves no file.
+    ASSERT_TRUE(WaitFirstPicture(*window));
+    if (window->FFEncoder.Working()) Serve(c.RecordFor);
+  }
+  if (window->FFEncoder.Working()) window->btnStopClick();
+  ASSERT_TRUE(WaitWorking(*window, false));
+  Serve(200ms); // a late notice would arrive by now
+  ExpectMessage(*window, messages, c);
+  if (!c.Status.empty()) {
+    EXPECT_EQ(window->lblRecorderStatus->text().toStdString(), c.Status);
+  }
+  ExpectIdle(*window);
+  EXPECT_FALSE(pipeWatch && pipeWatch->Join()) << "the named pipe " << c.Pipe << " was opened";
+  // Only the sound device's failure asks about the sound.
+  EXPECT_TRUE(window->chk_audio->isChecked());
+  EXPECT_TRUE(Ini.ReadBool("settings", "recordwithaudio", false));
+  window->close();
+  window.reset();
+  const std::string videos = Ini.ReadString("settings", "OutPutDir", "");
+  // What fitted on a full disk is whatever its container had written.
+  if (!c.FullDisk) {
+    EXPECT_EQ(GoodFilesIn(videos), c.GoodFile ? 1 : 0);
+  }
+  if (c.Watermarked && fs::is_directory(videos))
+    for (const auto& entry : fs::directory_iterator(videos))
+      ExpectWatermarked(entry.path().string());
+  if (c.Cleanup) c.Cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecordingFailure, ::testing::ValuesIn(FailureCaseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& AInfo) {
+                           std::string name;
+                           bool upper = true;
+                           for (const char ch : AInfo.param) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                               upper = true;
+                               continue;
+                             }
+                             name += upper ? static_cast<char>(std::toupper(ch)) : ch;
+                             upper = false;
+                           }
+                           return name;
+                         });
 
 } // namespace

@@ -3,6 +3,7 @@
 // under the watermark, and leaves every other region as it was.
 #include "MediaFiles.h"
 #include "RecorderOptions.h"
+#include "WatermarkStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -64,12 +65,12 @@ TEST_P(RegionPad, PadsOnlyARegionRunningPastTheScreen) {
 
   // Under a watermark, which is placed on the padded picture.
   const std::string picture = Dir.File("mark.png");
-  std::ofstream(picture) << "x";
+  WritePngSignature(picture);
   controls.Watermark = true;
   controls.WatermarkPath = picture;
   Ini.WriteInteger("imageoptions", "position", 9);
   const std::string overlay = "[watermark] overlay=main_w-overlay_w-5:main_h-overlay_h-5 [out]";
-  const std::string movie = "movie=" + EscapeFilterPath(picture) + " [watermark]; [in] ";
+  const std::string movie = PngMovie(picture) + " [watermark]; [in] ";
   const std::string graph =
       *c.Pad ? movie + c.Pad + " [region]; [region] " + overlay : movie + overlay;
   EXPECT_NE(BuildOutputOptions(controls, Ini, 1).find(" -vf \"" + graph + "\" -sn "),

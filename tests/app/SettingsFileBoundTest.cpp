@@ -220,7 +220,14 @@ TEST(SettingsFileBound, AWriteThatWouldPassTheBoundIsRefusedWithItsReason) {
   WriteCharacters(name, TIniFile::kMaxCharacters - 4);
   const std::string before = Fingerprint(name);
   std::vector<std::string> told;
-  TIniFile ini(name, [&](const std::string& AMessage) { told.push_back(AMessage); });
+  TIniFile ini(name, [&](const TIniFile::TWriteRefusal& ARefusal) {
+    told.push_back(ARefusal.Message);
+    EXPECT_EQ(ARefusal.Section, "settings");
+    EXPECT_EQ(ARefusal.Key, "left");
+    EXPECT_EQ(ARefusal.Reason, "the settings file " + name +
+                                   " would hold 1048580 characters, more than the 1048576 a "
+                                   "settings file may hold");
+  });
   EXPECT_FALSE(ini.WriteString("settings", "left", "20"));
   EXPECT_EQ(told, std::vector<std::string>{
                       "The settings file " + name +

@@ -1,8 +1,11 @@
 // The picture watermark with picture paths full of the characters the
 // filter graph, the filter's options and the command line take for syntax:
 // each such picture is overlaid where its position says, in a real task.
-// And the check at Start: a picture more than twice as large as the
-// recording in either direction is refused with its message.
+// Every still-picture format the recorder takes, written by the libraries'
+// own encoders, is accepted by the check at Start (an uncompressed TGA was
+// once taken for an icon) and overlaid by the engine. And the check: a
+// picture more than twice as large as the recording in either direction
+// is refused with its message.
 #include "AppTestSupport.h"
 #include "DecodedFrames.h"
 #include "LibAVForTests.h"
@@ -15,6 +18,29 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Records 0.4 s of black at 320x240 into AFile through the watermark's
+// graph AFilter: the 16 x 16 red picture sits 5 pixels from the edges at
+// APosition 1 or 9 (its middle 13 in) in every picture, and nowhere else.
+void ExpectOverlaid(const std::string& AFilter, const std::string& AFile, int APosition) {
+  TTaskRun run;
+  ASSERT_TRUE(run.Add("color=c=black:size=320x240:rate=15:duration=0.4", "-f lavfi", AFile,
+                      "-c:v rawvideo -pix_fmt bgr24 -vf \"" + AFilter + "\""))
+      << run.Error;
+  run.Start();
+  ASSERT_TRUE(run.WaitForEnd());
+  ASSERT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  const int x = APosition == 1 ? 13 : 320 - 13, y = APosition == 1 ? 13 : 240 - 13;
+  const std::vector<TBitmap> frames = DecodedFrames(AFile);
+  ASSERT_EQ(frames.size(), 6u);
+  for (const TBitmap& frame : frames) {
+    const uint8_t* p = frame.ScanLine(y) + 3 * x;
+    EXPECT_TRUE(p[0] < 40 && p[1] < 40 && p[2] > 200)
+        << "the watermark is not in its corner: " << int(p[2]) << "," << int(p[1]) << ","
+        << int(p[0]);
+    EXPECT_EQ(frame.ScanLine(120)[3 * 160 + 2], 0) << "nor anywhere else";
+  }
+}
 
 TEST(Watermark, PicturesWithSyntaxCharactersInTheirPathAreOverlaid) {
   LoadLibAVForTest();
@@ -33,24 +59,46 @@ TEST(Watermark, PicturesWithSyntaxCharactersInTheirPathAreOverlaid) {
       ASSERT_TRUE(mark.save(QString::fromStdString(picture), "PNG"));
       const std::string filter = BuildWatermarkFilter(picture, position);
       ASSERT_FALSE(filter.empty());
-      const std::string file = folder.File("out" + std::to_string(index++) + ".avi");
-      TTaskRun run;
-      ASSERT_TRUE(run.Add("color=c=black:size=320x240:rate=15:duration=0.4", "-f lavfi", file,
-                          "-c:v rawvideo -pix_fmt bgr24 -vf \"" + filter + "\""))
-          << run.Error;
-      run.Start();
-      ASSERT_TRUE(run.WaitForEnd());
-      ASSERT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-      // The 16 x 16 picture sits 5 pixels from the edges: its middle is 13 in.
-      const int x = position == 1 ? 13 : 320 - 13, y = position == 1 ? 13 : 240 - 13;
-      const std::vector<TBitmap> frames = DecodedFrames(file);
-      ASSERT_EQ(frames.size(), 6u);
-      for (const TBitmap& frame : frames) {
-        const uint8_t* p = frame.ScanLine(y) + 3 * x;
-        EXPECT_TRUE(p[0] < 40 && p[1] < 40 && p[2] > 200) << "the watermark is not in its corner";
-        EXPECT_EQ(frame.ScanLine(120)[3 * 160 + 2], 0) << "nor anywhere else";
-      }
+      ExpectOverlaid(filter, folder.File("out" + std::to_string(index++) + ".avi"), position);
     }
+  }
+}
+
+// A red picture of 16 x 16 in AFile, written by the libraries' encoder as
+// AOptions say.
+void WriteRedPicture(const std::string& AFile, const std::string& AOptions) {
+  TTaskRun run;
+  ASSERT_TRUE(run.Add("color=c=red:size=16x16:rate=1:duration=1", "-f lavfi", AFile,
+                      "-vframes 1 " + AOptions))
+      << run.Error;
+  run.Start();
+  ASSERT_TRUE(run.WaitForEnd());
+  ASSERT_FALSE(run.Notices.empty());
+  ASSERT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+}
+
+struct TFormatCase {
+  const char* File;
+  const char* Options; // the encoder's, after "-vframes 1"
+};
+
+TEST(Watermark, EachFormatTheRecorderTakesIsAcceptedAndOverlaid) {
+  LoadLibAVForTest();
+  TTempFolder folder;
+  const TFormatCase cases[] = {
+      {"mark.png", "-c:v png"},         {"mark.jpg", "-c:v mjpeg -pix_fmt yuvj444p -q:v 2"},
+      {"mark.bmp", "-c:v bmp"},         {"mark.gif", "-c:v gif"},
+      {"mark.tif", "-c:v tiff"},        {"uncompressed.tga", "-c:v targa -rle 0"},
+      {"run-length.tga", "-c:v targa"}, {"mark.webp", "-c:v libwebp -lossless 1"},
+  };
+  for (const TFormatCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string picture = folder.File(c.File);
+    WriteRedPicture(picture, c.Options);
+    EXPECT_EQ(WatermarkRefusal(picture, 320, 240), "");
+    const std::string filter = BuildWatermarkFilter(picture, 1);
+    ASSERT_FALSE(filter.empty());
+    ExpectOverlaid(filter, folder.File(std::string(c.File) + ".avi"), 1);
   }
 }
 

@@ -159,4 +159,65 @@ TEST_F(WindowStateRecording, AnEmptyLeftOrTopIsTheScreensEdge) {
   }
 }
 
+// "Doesn't capture the mouse" as the box shows it at Start: a flat region
+// with the pointer in its middle holds no pointer pixel when the box is
+// ticked, and the pointer's pixels when it is not.
+class PointerBox : public WindowStateRecording, public testing::WithParamInterface<bool> {};
+
+TEST_P(PointerBox, DecidesWhetherThePointerIsRecorded) {
+  const bool hide = GetParam();
+  constexpr int kLeft = 400, kTop = 300;
+  const QColor flat(60, 120, 180);
+  QWidget region;
+  region.setWindowFlags(Qt::FramelessWindowHint);
+  region.setGeometry(kLeft, kTop, 320, 240);
+  region.setStyleSheet("background-color: rgb(60, 120, 180)");
+  region.show();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return QGuiApplication::primaryScreen()
+                   ->grabWindow(0, kLeft + 40, kTop + 40, 1, 1)
+                   .toImage()
+                   .pixelColor(0, 0) == flat;
+      },
+      10s));
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(kLeft + 160), std::to_string(kTop + 120)}));
+  Ini.WriteBool("settings", "recordwithaudio", false);
+  Ini.WriteInteger("settings", "format", 5); // avi: every pixel as the screen had it
+  Ini.WriteBool("settings", "chkMouse", !hide);
+  auto window = Open();
+  window->move(1200, 700); // away from the region and the pointer
+  window->edtLeft->setText(QString::number(kLeft));
+  window->edtTop->setText(QString::number(kTop));
+  window->chkMouse->setChecked(hide);
+  const std::string file = RecordASecond(*window);
+  window.reset();
+  ASSERT_FALSE(file.empty());
+  // The pixels of the middle (where the pointer stands) unlike the region.
+  std::vector<int> pointer;
+  ForEachVideoPicture(file, [&](const AVFrame& AFrame) {
+    const std::vector<uint8_t> bgr = PackedPicture(AFrame, AV_PIX_FMT_BGR24);
+    int unlike = 0;
+    for (int y = 80; y < 200; ++y)
+      for (int x = 100; x < 220; ++x) {
+        const uint8_t* pixel = bgr.data() + (static_cast<size_t>(y) * AFrame.width + x) * 3;
+        unlike += std::abs(pixel[2] - flat.red()) + std::abs(pixel[1] - flat.green()) +
+                      std::abs(pixel[0] - flat.blue()) >
+                  30;
+      }
+    pointer.push_back(unlike);
+  });
+  ASSERT_FALSE(pointer.empty());
+  for (size_t i = 0; i < pointer.size(); ++i)
+    if (hide)
+      EXPECT_EQ(pointer[i], 0) << "picture " << i << " holds the pointer, though the box is ticked";
+    else
+      EXPECT_GE(pointer[i], 20) << "picture " << i << " holds no pointer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, PointerBox, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& AInfo) {
+                           return AInfo.param ? "Ticked" : "NotTicked";
+                         });
+
 } // namespace

@@ -116,10 +116,17 @@ TEST_F(TRegionTest, EditsThatAreNotNumbersWarnAndLeaveTheFrame) {
     const char *Left, *Top, *Width, *Height;
     const char* Message;
   } cases[] = {
-      {"40", "40", "", "60", "'' is not a valid integer value"},
-      {"40", "abc", "100", "60", "'abc' is not a valid integer value"},
-      {"40", "40", "12x", "60", "'12x' is not a valid integer value"},
-      {"40", "40", "100", " ", "' ' is not a valid integer value"},
+      // The field as the window labels it, what it holds and why.
+      {"40", "40", "", "60", "\"Size\" holds no width: it must be a whole number."},
+      {"40", "abc", "100", "60",
+       "\"Left, top\" holds \"abc\" as its top, which is no whole number."},
+      {"40", "40", "12x", "60", "\"Size\" holds \"12x\" as its width, which is no whole number."},
+      {"40", "40", "100", " ", "\"Size\" holds no height: it must be a whole number."},
+      {"40", "40", "99999999999", "60",
+       "\"Size\" holds 99999999999 as its width, more than the 2147483647 the recorder can take."},
+      {"-99999999999", "40", "100", "60",
+       "\"Left, top\" holds -99999999999 as its left, less than the -2147483648 the recorder can "
+       "take."},
   };
   for (const auto& c : cases) {
     SetEdits(c.Left, c.Top, c.Width, c.Height);

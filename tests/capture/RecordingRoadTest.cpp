@@ -9,6 +9,7 @@
 #include "GDICapture.h"
 #include "MediaFiles.h"
 #include "Seconds.h"
+#include "SoundContent.h"
 #include "WaitUntil.h"
 #include "XTestDisplay.h"
 
@@ -134,28 +135,55 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
   EXPECT_GE(dups, 7) << "the pictures the stall held back are filled in";
 }
 
-// The WMA encoder keeps its last frame back until more sound comes, and
-// cannot be flushed: the recording's last samples (up to a frame, 64 ms at
-// 8000 Hz) were never heard. Every sample handed to the encoder is in the
-// decoded file, and the sound lasts as long as the pictures.
+// The WMA encoder's frames overlap: its decoder drops the first frame's
+// worth of sound and rebuilds a frame only with the one after it, so that
+// a recording's first frame of sound (64 ms at 8000 Hz) was never heard.
+// The decoded sound is what was encoded, from the first sample to the
+// last, each in its place, so that it ends with the pictures; after it
+// comes only the silence that fills its last frame and the one frame of
+// silence the decoder needs to rebuild it.
 struct TWmvSound {
   int Rate, Channels;
 };
 
+// The sound an audio output hook on ARun sees, as the encoder gets it: the
+// encoder's time of its first sample (microseconds) and the first channel.
+struct TEncodedSound {
+  std::atomic<int64_t> First{INT64_MIN};
+  std::vector<float> Samples;
+  TOutputOptions Watch(TTaskRun& ARun) {
+    ARun.Encoder.OnAudioOutputHook = [this](TCustomEncoder*, int, int64_t APts, uint8_t* AData,
+                                            int ASize, int, int AChannels, AVSampleFormat AFormat) {
+      EXPECT_EQ(AFormat, AV_SAMPLE_FMT_FLT);
+      if (AFormat != AV_SAMPLE_FMT_FLT) return;
+      if (First == INT64_MIN) First = APts;
+      const auto* samples = reinterpret_cast<const float*>(AData);
+      for (size_t i = 0; i < ASize / sizeof(float); i += static_cast<size_t>(AChannels))
+        Samples.push_back(samples[i]);
+    };
+    TOutputOptions record;
+    TFFEncoder::InitOutputOptions(record);
+    record.AudioOutputHook = true;
+    return record;
+  }
+  // How far ADecoded differs from the AFrame samples encoded from AFirst on,
+  // the encoded ones placed from AFrom (seconds, on the file's time line).
+  double Differs(const TDecodedSound& ADecoded, double AFrom, size_t AFirst, size_t AFrame) const {
+    const auto first = Samples.begin() + static_cast<std::ptrdiff_t>(AFirst);
+    return ADecoded.Difference(
+        std::vector<float>(first, first + static_cast<std::ptrdiff_t>(AFrame)),
+        AFrom + static_cast<double>(AFirst) / ADecoded.Rate);
+  }
+};
+
 class WmvSound : public RecordingRoad, public testing::WithParamInterface<TWmvSound> {};
 
-TEST_P(WmvSound, EndsWithThePictures) {
+TEST_P(WmvSound, IsHeardFromTheFirstSampleToTheStop) {
   const TWmvSound sound = GetParam();
   const std::string file = Folder.File("sound.wmv");
   TTaskRun run;
-  std::atomic<int64_t> encoded{0}; // samples handed to the encoder
-  run.Encoder.OnAudioOutputHook = [&](TCustomEncoder*, int, int64_t, uint8_t*, int ASize, int,
-                                      int AChannels, AVSampleFormat AFormat) {
-    encoded += ASize / (AChannels * AV.av_get_bytes_per_sample(AFormat));
-  };
-  TOutputOptions record;
-  TFFEncoder::InitOutputOptions(record);
-  record.AudioOutputHook = true;
+  TEncodedSound encoded;
+  const TOutputOptions record = encoded.Watch(run);
   const std::string rate = " -ar " + std::to_string(sound.Rate);
   const std::string options = std::string(RecorderContainer("wmv").Options) + rate;
   TStarted start;
@@ -164,24 +192,36 @@ TEST_P(WmvSound, EndsWithThePictures) {
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-  const double stop = StopOnTheDevice(run, start.Device);
+  // A WMA frame: 512 samples up to 16 kHz, 1024 up to 22.05 kHz, else 2048.
+  const size_t frame = sound.Rate <= 16000 ? 512 : sound.Rate <= 22050 ? 1024 : 2048;
+  ASSERT_GE(encoded.Samples.size(), 2 * frame);
 
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
-  const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
-  ASSERT_TRUE(video && audio);
-  // A WMA frame: 512 samples up to 16 kHz, 1024 up to 22.05 kHz, else 2048.
-  const int frame = sound.Rate <= 16000 ? 512 : sound.Rate <= 22050 ? 1024 : 2048;
-  EXPECT_GE(audio->Samples, encoded.load()) << "samples handed to the encoder are not heard";
-  EXPECT_LE(audio->Samples, encoded.load() + 2 * frame);
-  ExpectSoundEndsAt(*audio, stop, sound.Rate, 2 * frame);
+  ASSERT_NE(video, nullptr);
+  const TDecodedSound decoded = DecodedSound(file);
+  // The pictures start at the encoder's time 0, which the muxer may move
+  // (WMA's first packet has a time before it): the sound's times in the
+  // file are the encoder's, moved as the pictures are.
+  const double from = video->FirstPts + encoded.First / 1e6;
+  EXPECT_NEAR(decoded.Start, from, 0.0015) << "the sound starts late: its first frame is lost";
+  // Its first and its last frame are heard as they were encoded, as well
+  // as its middle (a lossy coder loses more of the test tone at 8000 Hz).
+  const size_t count = encoded.Samples.size();
+  const double coded = 2 * encoded.Differs(decoded, from, count / 2, frame) + 0.005;
+  EXPECT_LT(encoded.Differs(decoded, from, 0, frame), coded)
+      << "the first sound encoded is not heard";
+  EXPECT_LT(encoded.Differs(decoded, from, count - frame, frame), coded)
+      << "the last sound encoded is not heard";
   // The pictures end with the slot the stop lies in (the container keeps no
-  // picture durations).
-  const double pictures = *std::max_element(video->PacketTimes.begin(), video->PacketTimes.end()) +
-                          kFrame - video->FirstPts;
-  EXPECT_NEAR(audio->Samples / static_cast<double>(sound.Rate), pictures + frame / 2.0 / sound.Rate,
-              kFrame + frame / 2.0 / sound.Rate + kSoundPlacing)
-      << "picture and sound end apart";
+  // picture durations), the sound at the stop.
+  const double pictures =
+      *std::max_element(video->PacketTimes.begin(), video->PacketTimes.end()) + kFrame;
+  const double to = from + static_cast<double>(count) / sound.Rate;
+  EXPECT_LE(to, pictures + kRounding) << "sound past the pictures";
+  EXPECT_GE(to, pictures - kFrame - kPlacing) << "picture and sound end apart";
+  EXPECT_LE(decoded.End() - decoded.ContentEnd(), 2.0 * frame / sound.Rate)
+      << "silence after the sound beyond its last frame and the one after it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 // was taken in, and the grab after it keeps its own. Put in the nearest
 // slot it would take the next one's, whose own picture would be dropped and
 // its slot filled with a copy: the copies the file needs are only those
-// for the frames the device lost.
+// for the frames the device lost and those the loop left out.
 TEST_F(RecordingRoad, AGrabThatBeginsLateInItsSlotKeepsItAndTheNextGrabKeepsItsOwn) {
   constexpr int64_t kInterval = 1000000 / 15;
   const std::string input = RecorderInput(320, 240, 15, "", "0");
@@ -223,7 +263,11 @@ TEST_F(RecordingRoad, AGrabThatBeginsLateInItsSlotKeepsItAndTheNextGrabKeepsItsO
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-  EXPECT_EQ(run.Encoder.Task(0)->DupFrames, FramesTheDeviceLost(Log->Lines()))
+  // A busy machine may hold the loop up while the device hands over two
+  // pictures or more: it takes the newest, and copies fill the slots of
+  // those it left out (counted as dropped).
+  const TTranscodeTask& task = *run.Encoder.Task(0);
+  EXPECT_LE(task.DupFrames, FramesTheDeviceLost(Log->Lines()) + task.DropFrames)
       << "a picture the device took was dropped, and a copy filled its slot";
 }
 

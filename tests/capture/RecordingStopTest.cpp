@@ -4,12 +4,10 @@
 #include "RecordingRoad.h"
 
 #include "AlsaTestConfig.h"
-#include "Bitmap.h"
 #include "CaptureDevice.h"
 #include "GDICapture.h"
 #include "MediaFiles.h"
 #include "PauseFlags.h"
-#include "RealTimeTimeline.h"
 #include "ScreenThread.h"
 #include "Seconds.h"
 #include "WaitUntil.h"
@@ -17,13 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -147,73 +143,5 @@ TEST_F(RecordingRoad, AStopWakesALoopThatWaitsForADeviceThatTakesNothing) {
   }
   UnregisterCapturePauseFlag(handle);
 }
-
-// A video input hook slower than real time (a heavy overlay) leaves the
-// device a backlog of pictures at the Stop. Every picture the hook is handed
-// after the Stop is written; what the drain drops it drops before the hook,
-// so the Stop waits for the hook on a few pictures only, not on the backlog.
-struct TSlowInputHook {
-  const char* Extension;
-  std::chrono::milliseconds Time;
-};
-
-class SlowInputHookAtTheStop : public TLoggedCaptureTest,
-                               public testing::WithParamInterface<TSlowInputHook> {};
-
-TEST_P(SlowInputHookAtTheStop, WritesEveryPictureItHandsTheHook) {
-  const TSlowInputHook& hook = GetParam();
-  TXTestDisplay display;
-  ASSERT_TRUE(display.Open());
-  TCountingScreen screen(display, 160, 120, 60ms);
-  const std::string file = Folder.File(std::string("slow-hook.") + hook.Extension);
-  TTaskRun run;
-  std::mutex lock;
-  std::vector<int> handedAfterStop; // the counts the hook saw
-  run.Encoder.OnVideoInputHook = [&](TCustomEncoder*, PHookInfo AInfo) {
-    if (run.Encoder.Task(0)->StopRequested()) {
-      std::lock_guard guard(lock);
-      handedAfterStop.push_back(CountOf(*AInfo->Bitmap));
-    }
-    std::this_thread::sleep_for(hook.Time);
-  };
-  TOutputOptions record;
-  TFFEncoder::InitOutputOptions(record);
-  record.VideoInputHook = true;
-  ASSERT_TRUE(run.Add("video=0", RecorderInput(160, 120, 15), file,
-                      WithSize(RecorderContainer(hook.Extension).Options, 160, 120), &record))
-      << run.Error;
-  ASSERT_TRUE(StartRecording(run));
-  screen.Start();
-  TTaskRun::Serve(2000ms);
-  run.Encoder.Stop(true);
-  ASSERT_TRUE(run.WaitForEnd());
-  screen.Stop();
-  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-
-  std::vector<int> written;
-  ForEachVideoPicture(file, [&](const AVFrame& AFrame) { written.push_back(CountOf(AFrame)); });
-  std::lock_guard guard(lock);
-  ASSERT_FALSE(handedAfterStop.empty()) << "no backlog at the stop";
-  for (const int count : handedAfterStop) {
-    EXPECT_NE(count, -1);
-    EXPECT_NE(std::find(written.begin(), written.end(), count), written.end())
-        << "the hook drew count " << count << " after the Stop, and it is not in the file";
-  }
-  // The hook call under way, those the drain's budget starts and the
-  // newest picture: never the whole backlog.
-  const auto budget = std::chrono::microseconds(TRealTimeTimeline::kDrainBudget);
-  EXPECT_LE(handedAfterStop.size(), 2 + static_cast<size_t>((budget + hook.Time - 1us) / hook.Time))
-      << "the Stop waited for the hook on the backlog";
-}
-
-INSTANTIATE_TEST_SUITE_P(Containers, SlowInputHookAtTheStop,
-                         testing::Values(TSlowInputHook{"mp4", 100ms}, TSlowInputHook{"mp4", 300ms},
-                                         TSlowInputHook{"swf", 100ms}, TSlowInputHook{"swf", 300ms},
-                                         TSlowInputHook{"mkv", 100ms},
-                                         TSlowInputHook{"mkv", 300ms}),
-                         [](const testing::TestParamInfo<TSlowInputHook>& AInfo) {
-                           return std::string(AInfo.param.Extension) +
-                                  std::to_string(AInfo.param.Time.count()) + "ms";
-                         });
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "RecorderStrings.h"
 #include "SanitizedBuild.h"
 #include "TaskRun.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,51 @@ TEST_F(ProgressReport, AStopThatWaitsInsideTheHandlerDoesNotEnterItAgain) {
   int decoded = 0;
   ForEachVideoPicture(file, [&](const AVFrame&) { ++decoded; });
   EXPECT_EQ(decoded, video->Packets);
+}
+
+// The preview's twin. A preview handler runs in the main thread while the
+// worker of its picture's task waits for it. One that serves the main-thread
+// queue on its first picture (as a modal box does) while another task's
+// pictures keep coming, then stops the recording and waits, is entered
+// once: not again from the queue it serves, and for no picture after its
+// Stop (a filter that gives its last pictures at the end, as a graph may,
+// has each task encode some after it). Its Stop(True) does not wait for
+// the task that waits for it.
+TEST_F(ProgressReport, AStopThatWaitsInsideThePreviewHandlerDoesNotEnterItAgain) {
+  TTaskRun run;
+  std::atomic<int> decoded[2] = {0, 0}; // pictures each task decoded
+  run.Encoder.OnVideoInputHook = [&](TCustomEncoder*, PHookInfo AInfo) {
+    ++decoded[AInfo->TaskIndex & 1];
+  };
+  TOutputOptions record;
+  TFFEncoder::InitOutputOptions(record);
+  record.VideoInputHook = true;
+  for (const char* name : {"first.mkv", "second.mkv"})
+    ASSERT_TRUE(run.Add(
+        LavfiCaptureLike(320, 240, "bgr0", kRate, true, 10), "-f lavfi -re -r 15",
+        Folder.File(name),
+        std::string(RecorderContainers()[4].Options) + " -vf tpad=stop=5:stop_mode=clone", &record))
+        << run.Error;
+  int depth = 0, deepest = 0, calls = 0;
+  run.Encoder.OnPreviewBitmap = [&](TCustomEncoder* AEncoder, const TPreviewInfo& AInfo) {
+    ++calls;
+    deepest = std::max(deepest, ++depth);
+    if (calls == 1) {
+      // A preview comes every 100 ms: the other task offers some meanwhile.
+      const int other = 1 - (AInfo.TaskIndex & 1), from = decoded[other];
+      EXPECT_TRUE(
+          WaitUntil([&] { return decoded[other] >= from + 8; }, TWaitMode::ServiceMainThread, 10s));
+      AEncoder->Stop(true);
+    }
+    --depth;
+  };
+  run.Encoder.SetPreviewBitmap(true);
+  run.Encoder.StartTask(2);
+  ASSERT_TRUE(run.WaitForEnd());
+  ASSERT_EQ(run.Notices.size(), 3u);
+  EXPECT_FALSE(run.Notices[0].Exception || run.Notices[1].Exception);
+  EXPECT_EQ(deepest, 1) << "the handler was entered from the queue it served";
+  EXPECT_EQ(calls, 1) << "a picture was shown after the handler's Stop";
 }
 
 } // namespace

@@ -69,10 +69,10 @@ TEST_P(RecorderRoad, EndsAsAFinishedFileWithEveryFrameAndSample) {
                 2.0 * kLargestAudioFrame);
   }
   // Where the container records a stream's length. A sound encoder's delay
-  // may move every stream by up to one of its frames (asf, avi); the WMA
-  // encoder's last frame is heard only behind one more, which decodes to
-  // nothing.
-  const double wmaTail = sound && c.AudioCodec == AV_CODEC_ID_WMAV2 ? 2048.0 / 44100 : 0;
+  // may move every stream by up to one of its frames (asf); WMA's sound has
+  // a frame of silence ahead of it, which moves them by one more, and its
+  // last frame is heard only behind one more, which decodes to silence.
+  const double wmaTail = sound && c.AudioCodec == AV_CODEC_ID_WMAV2 ? 2 * 2048.0 / 44100 : 0;
   for (const TProbedStream& s : probe.Streams)
     if (s.Duration > 0) {
       EXPECT_NEAR(s.Duration, kSeconds, 1.0 / kRate + wmaTail + 1e-3)

@@ -1,15 +1,18 @@
 // The video sync rules of whole runs: holes in the input filled or kept, a
-// higher input rate thinned to the output's, and the pictures a decoder
-// holds back coming out at the end.
+// higher input rate thinned to the output's, the pictures a decoder holds
+// back coming out at the end, and avi's pictures in their slots.
 #include "LibAVForTests.h"
 #include "LibAVOwners.h"
 #include "LogCapture.h"
 #include "LoggedTest.h"
 #include "MediaFiles.h"
 #include "MediaProbe.h"
+#include "RecorderStrings.h"
 #include "TaskRun.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -128,5 +131,45 @@ TEST_F(VideoSync, ACopiedDtsThatDoesNotMoveOnIsMovedOnForTheMp4Muxer) {
   EXPECT_TRUE(after->PtsNotBeforeDts);
   EXPECT_GE(Log.Find("invalid, clipping"), 0);
 }
+
+// avi places its pictures by their count. The recorder's avi has MP3
+// sound, whose encoder's delay makes it start before 0: every picture still
+// stands at the time the encoder gave it (its hooks' time), the second one
+// a frame after the first.
+class AviSlots : public VideoSync, public testing::WithParamInterface<int> {};
+
+TEST_P(AviSlots, EveryPictureStandsAtItsHookTime) {
+  const int rate = GetParam();
+  const std::string file = Folder.File("slots.avi");
+  TTaskRun run;
+  std::vector<int64_t> hooked; // microseconds
+  run.Encoder.OnVideoOutputHook = [&](TCustomEncoder*, PHookInfo AInfo) {
+    hooked.push_back(AInfo->PTS);
+  };
+  TOutputOptions record;
+  TFFEncoder::InitOutputOptions(record);
+  record.VideoOutputHook = true;
+  ASSERT_TRUE(run.Add(LavfiCaptureLike(160, 120, "bgr0", rate, true, 1),
+                      "-f lavfi -r " + std::to_string(rate), file,
+                      WithSize(RecorderContainer("avi").Options, 160, 120), &record))
+      << run.Error;
+  run.Start();
+  ASSERT_TRUE(run.WaitForEnd());
+  ASSERT_TRUE(!run.Notices.empty() && run.Notices[0].Finished) << run.Notices[0].ExceptionMsg;
+  std::vector<double> times;
+  ForEachVideoPicture(file, [&](const AVFrame& AFrame) {
+    times.push_back(static_cast<double>(AFrame.best_effort_timestamp) * av_q2d(AFrame.time_base));
+  });
+  ASSERT_EQ(times.size(), hooked.size());
+  ASSERT_GE(times.size(), 2u);
+  EXPECT_NEAR(times[1] - times[0], 1.0 / rate, 1e-3) << "the second slot is empty";
+  for (size_t i = 0; i < times.size(); ++i)
+    EXPECT_NEAR(times[i] - times[0], (hooked[i] - hooked[0]) / 1e6, 1e-3) << "picture " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AviSlots, testing::Values(15, 30),
+                         [](const testing::TestParamInfo<int>& AInfo) {
+                           return std::to_string(AInfo.param) + "fps";
+                         });
 
 } // namespace

@@ -5,10 +5,12 @@
 // picture's composed bitmap (the budget counts the renderings drawing keeps
 // and the disposal copies), the same frames on a screen of one pixel
 // (decoded only where they can show), memory running out (the codec's
-// exception, not a bare std::bad_alloc), and pictures of many blocks, which
-// must free and optimise in time linear in their blocks. Each load runs in a child process, whose
-// own peak memory is measured, so that the bound holds whatever else the machine runs. The same
-// files are the seeds of the whole-picture fuzz targets.
+// exception, not a bare std::bad_alloc), millions of one-pixel frames (what
+// each frame keeps beside its pixels is counted), and pictures of many
+// blocks, which must free and optimise in time linear in their blocks. Each
+// load runs in a child process, whose own peak memory is measured, so that
+// the bound holds whatever else the machine runs. The same files are the
+// seeds of the whole-picture fuzz targets.
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -86,6 +88,12 @@ struct THostileCase {
   size_t AddressSpace;
   // Every frame composed, and the composed bitmap made, after the load.
   bool Compose = false;
+  // The file's size: a few kilobytes, unless the case is of many blocks.
+  size_t MaxFileBytes = 32 * 1024;
+  // Hundreds of thousands of frames, which the sanitizers' bookkeeping of
+  // every allocation makes a matter of minutes; the other cases take the
+  // same roads there.
+  bool SkipSanitized = false;
 };
 
 std::vector<THostileCase> HostileCases() {
@@ -124,6 +132,13 @@ std::vector<THostileCase> HostileCases() {
       // exception names it.
       {"OutOfMemory", nullptr, [] { return hostile::BigFrames(30, 2000, 2000); },
        "GIFException: Out of memory reading the picture", 160, 100 * kMiB},
+      // Two million one-pixel frames (46 MB): each keeps about 420 bytes
+      // beside its pixel, which the budget counts; counted at nothing, they
+      // once took 760 MB and 9 s to load.
+      {"TwoMillionOnePixelFrames", nullptr, [] { return hostile::ManyFrames(2000000); },
+       "GIFException: Frame 592573 (352 bytes beside its pixels) exceeds what is left of the "
+       "limit of 268435456 bytes per picture",
+       512, 1024 * kMiB, false, 48 * kMiB, true},
   };
 }
 
@@ -137,8 +152,10 @@ TEST_P(HostileFileTest, LoadsWithinItsBoundOrIsRefusedByName) {
   const THostileCase& param = GetParam();
   if (param.Answer.find("Out of memory") != std::string::npos && kSanitizedBuild)
     GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space to limit";
+  if (param.SkipSanitized && kSanitizedBuild)
+    GTEST_SKIP() << "minutes under a sanitizer; 2 s in a release build";
   const TBytes file = param.Make();
-  ASSERT_LT(file.size(), 32u * 1024) << "a few kilobytes";
+  ASSERT_LT(file.size(), param.MaxFileBytes);
   const TChildRun run =
       RunInChild([&] { return LoadSummary(file, param.Compose); }, param.AddressSpace);
   ASSERT_TRUE(run.Exited) << "signal " << run.Signal << ", answer: " << run.Answer;

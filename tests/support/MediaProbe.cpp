@@ -85,26 +85,32 @@ TProbedFile ProbeFile(const std::string& AFileName) {
   return file;
 }
 
-void ForEachVideoPicture(const std::string& AFileName,
-                         const std::function<void(const AVFrame&)>& AOnPicture) {
+namespace {
+
+// Decodes the best stream of AType and hands each frame to AOnFrame, with
+// the stream's time base as its own.
+void ForEachDecodedFrame(const std::string& AFileName, AVMediaType AType, const char* AWhat,
+                         const std::function<void(const AVFrame&)>& AOnFrame) {
   AVFormatContext* raw = nullptr;
   Check(AV.avformat_open_input(&raw, AFileName.c_str(), nullptr, nullptr), AFileName);
   TInputContextPtr input(raw);
   Check(AV.avformat_find_stream_info(raw, nullptr), "stream info of " + AFileName);
-  const int index = AV.av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  Check(index, "video stream of " + AFileName);
-  const AVCodecParameters* par = raw->streams[index]->codecpar;
-  const AVCodec* codec = AV.avcodec_find_decoder(par->codec_id);
-  if (!codec) throw std::runtime_error("no decoder for the video of " + AFileName);
+  const int index = AV.av_find_best_stream(raw, AType, -1, -1, nullptr, 0);
+  Check(index, std::string(AWhat) + " stream of " + AFileName);
+  const AVStream* stream = raw->streams[index];
+  const AVCodec* codec = AV.avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec)
+    throw std::runtime_error(std::string("no decoder for the ") + AWhat + " of " + AFileName);
   TCodecContextPtr decoder(AV.avcodec_alloc_context3(codec));
-  Check(AV.avcodec_parameters_to_context(decoder.get(), par), "decoder parameters");
-  Check(AV.avcodec_open2(decoder.get(), codec, nullptr), "video decoder");
+  Check(AV.avcodec_parameters_to_context(decoder.get(), stream->codecpar), "decoder parameters");
+  decoder->pkt_timebase = stream->time_base;
+  Check(AV.avcodec_open2(decoder.get(), codec, nullptr), std::string(AWhat) + " decoder");
   TPacketPtr packet(AV.av_packet_alloc());
   TFramePtr frame(AV.av_frame_alloc());
   auto receive = [&] {
     while (AV.avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-      frame->time_base = raw->streams[index]->time_base; // decoders leave it unset
-      AOnPicture(*frame);
+      frame->time_base = stream->time_base; // decoders leave it unset
+      AOnFrame(*frame);
       AV.av_frame_unref(frame.get());
     }
   };
@@ -115,6 +121,18 @@ void ForEachVideoPicture(const std::string& AFileName,
   }
   AV.avcodec_send_packet(decoder.get(), nullptr);
   receive();
+}
+
+} // namespace
+
+void ForEachVideoPicture(const std::string& AFileName,
+                         const std::function<void(const AVFrame&)>& AOnPicture) {
+  ForEachDecodedFrame(AFileName, AVMEDIA_TYPE_VIDEO, "video", AOnPicture);
+}
+
+void ForEachSoundFrame(const std::string& AFileName,
+                       const std::function<void(const AVFrame&)>& AOnSound) {
+  ForEachDecodedFrame(AFileName, AVMEDIA_TYPE_AUDIO, "sound", AOnSound);
 }
 
 std::vector<uint8_t> PackedPicture(const AVFrame& AFrame, AVPixelFormat AFormat) {

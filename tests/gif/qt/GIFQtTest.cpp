@@ -273,15 +273,15 @@ TEST(QtImageReaderTest, AHugeScreenIsRefusedBeforeItIsAllocated) {
   ExpectRefused(ReadAll(Bytes(HostileFile("screen-65535.gif"))), 0,
                 "GIF: Image of 65535 x 65535 pixels exceeds the limit of 67108864 pixels per "
                 "frame");
-  // At the bound, the reader's allocation limit (128 MB, as Qt's default here) decides, as for Qt's
-  // readers.
+  // At the bound, the picture's budget, whatever the reader's allocation
+  // limit (128 MB, as Qt's default here, or more): the canvas of 8192 x
+  // 8192 would take all of it, and the first frame, which the reader keeps
+  // for the picture's layout, holds a part.
   QByteArray atBound = Bytes(HostileFile("screen-8192.gif"));
-  ExpectRefused(ReadAll(atBound, 128), 1, "allocation limit");
-  // Beyond it, the picture's budget: the canvas of 8192 x 8192 takes all of
-  // it, and leaves no room for a frame.
-  ExpectRefused(ReadAll(atBound, 300), 1,
-                "GIF: Image of 1 x 1 pixels exceeds what is left of the limit of 268435456 bytes "
-                "per picture");
+  for (const int limit : {128, 300})
+    ExpectRefused(ReadAll(atBound, limit), 1,
+                  "GIF: Logical screen of 8192 x 8192 pixels exceeds what is left of the limit of "
+                  "268435456 bytes per picture");
 
   // Half as wide, it is read.
   QByteArray halfWide = Bytes(HostileFile("screen-8192.gif"));
