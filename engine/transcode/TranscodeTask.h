@@ -242,6 +242,10 @@ private:
   void CorrectWrap(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket);
   void CorrectStartTime(TInputFile& AFile);
   void CorrectDiscontinuity(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket);
+  // Places a packet of a real-time input on the recording's timeline, judged
+  // by what was asked for up to now: 1 kept, 0 taken during a pause,
+  // AVERROR_EOF taken after the stop (TRealTimeTimeline::Place).
+  int PlaceRealTime(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket, int64_t& AStamp);
   void PassPacket(TInputStream& AIst, AVPacket* APacket, int64_t AStamp);
   // The pictures AFile's streams hold go on; false when none did.
   bool PassHeldPictures(const TInputFile& AFile);
