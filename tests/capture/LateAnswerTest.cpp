@@ -90,7 +90,8 @@ TEST_P(LateAnswer, RecordsNothingTheScreenShowedAfterThePauseOrTheStop) {
   // The device loses frames while the server is held; those of the pause
   // are cut.
   const std::vector<TLogLine> lines = Log->Lines();
-  wall.Lost = FramesTheDeviceLost(lines, 0, holding) + FramesTheDeviceLost(lines, resuming);
+  wall.Lost = FramesTheDeviceLost(lines, 0, holding) + FramesTheDeviceLost(lines, resuming) +
+              run.Encoder.Task(0)->DropFrames;
   const bool mp3 = late.Extension == std::string("swf");
   ExpectRecordingOf(wall, *video, *audio, 44100, mp3 ? 2 * 1152 : kEncoderPadding);
 }

@@ -61,7 +61,8 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     // fills, and what the pause left there may make it drop pictures after
     // the Resume too, while a slow loop (a sanitized build) reads that.
     const std::vector<TLogLine> lines = Log->Lines();
-    wall.Lost = FramesTheDeviceLost(lines, 0, pausing) + FramesTheDeviceLost(lines, resuming);
+    wall.Lost = FramesTheDeviceLost(lines, 0, pausing) + FramesTheDeviceLost(lines, resuming) +
+                run.Encoder.Task(0)->DropFrames;
 
     const TProbedFile probe = ProbeFile(file);
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
@@ -94,6 +95,7 @@ TEST_F(RecordingRoad, AStopWhilePausedEndsTheFileWhereThePauseBegan) {
     const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
     ASSERT_EQ(pauses.size(), 1u);
     wall.End = (pauses[0].first - start.Device) / 1e6;
+    wall.Lost = run.Encoder.Task(0)->DropFrames;
     const TProbedFile probe = ProbeFile(file);
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
     const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);

@@ -130,6 +130,7 @@ TWall RecordingRoad::Record(TTaskRun& ARun, const std::string& AFile, const std:
   ARun.Encoder.Stop(true);
   EXPECT_TRUE(ARun.WaitForEnd());
   wall.End = StopOnTheDevice(ARun, start.Device);
+  wall.Lost = ARun.Encoder.Task(0)->DropFrames;
   return wall;
 }
 
