@@ -2,6 +2,7 @@
 #include "ScreenThread.h"
 
 #include "CaptureDevice.h"
+#include "RealTimePackets.h"
 #include "ScreenSource.h"
 
 #include <utility>
@@ -10,9 +11,6 @@ namespace {
 constexpr int64_t kMicroseconds = 1000000;
 // The step of the waits while paused.
 constexpr int64_t kIdleStep = 10000;
-// The longest frame interval at which a frame's delivery waits for the next
-// due time: well within what a stopping reader waits for the last frames.
-constexpr int64_t kLongestPipelinedInterval = 50000;
 // A step of making a spare buffer ready is taken only when the next frame is
 // due in more than three times what the last step took and this margin: a
 // loaded machine makes a step take longer than it did.
@@ -45,8 +43,7 @@ int64_t TFrameSchedule::Advance(int64_t ANow) {
 }
 
 TScreenThread::TScreenThread(TGdiCaptureDevice& ADevice, AVRational AFrameRate)
-    : FDevice(ADevice), FSchedule(AFrameRate),
-      FPipelined(FSchedule.Interval() <= kLongestPipelinedInterval) {}
+    : FDevice(ADevice), FSchedule(AFrameRate) {}
 
 void TScreenThread::Start() {
   // Above the reader and the encoders, as the sound reader is: a round that
@@ -63,7 +60,8 @@ void TScreenThread::Terminate() {
 }
 
 TGrabStats TScreenThread::GrabStats() const {
-  return {FGrabCount.load(), FGrabTotal.load(), FGrabWorst.load(), FGrabFirst.load(), FLost.load()};
+  return {FGrabAsked.load(), FGrabCount.load(), FGrabTotal.load(),
+          FGrabWorst.load(), FGrabFirst.load(), FLost.load()};
 }
 
 bool TScreenThread::Sleep(int64_t AMicroseconds) {
@@ -75,10 +73,8 @@ bool TScreenThread::WaitUntil(int64_t ATime) {
   for (int64_t delay = ATime - CaptureClock(); delay > 0; delay = ATime - CaptureClock()) {
     if (FSleep.IsInterrupted()) return false;
     // A spare buffer is made ready only in time that no frame is due in, a
-    // band at a time, so that it never holds up a grab; the grab under way
-    // is done first, for the warm-up waits for the server as well.
+    // band at a time, so that it never holds up a grab.
     if (screen.HasSpareWork() && delay > 3 * screen.SpareStepTime() + kSpareMargin) {
-      FinishGrab();
       screen.PrepareSpare();
       continue;
     }
@@ -91,36 +87,24 @@ void TScreenThread::Execute() {
   FWakeup.Wait(); // released by the first read_packet call
   while (!FSleep.IsInterrupted() && !FDevice.Stopped) {
     if (FDevice.IsPaused()) {
-      FNextDelivery = 0;
-      FinishGrab(); // taken before the pause
       if (!Sleep(kIdleStep)) break;
       continue;
     }
     if (FSchedule.IsStarted()) {
       if (!WaitUntil(FSchedule.Due())) break;
-      if (const int64_t lost = FSchedule.Advance(CaptureClock()); lost > 0) {
-        FLost.fetch_add(lost, std::memory_order_relaxed);
-        AV.av_log(FDevice.Owner, AV_LOG_INFO,
-                  "We lost %d frames. It might be caused by paused or bad performance or frame "
-                  "rate is too high.\n",
-                  static_cast<int>(lost > INT32_MAX ? INT32_MAX : lost));
-      }
+      CountLost(FSchedule.Advance(CaptureClock()) + std::exchange(FDiscarded, 0));
     }
-    const int64_t round = CaptureClock();
-    // The reader sleeps on the clock until the next delivery: it must see
-    // that time before the frame finished now reaches it, or it waits for
-    // the next frame on the queue's event, and each frame costs both
-    // threads a wake-up.
-    if (FSchedule.IsStarted() && FPipelined) FNextDelivery = FSchedule.Due();
-    FinishGrab();
     GrabFrame();
-    // A grab waited for at the next due time reaches the queue then, else
-    // when the server has done it.
-    if (FSchedule.IsStarted())
-      FNextDelivery = FSchedule.Due() + (FPipelined ? 0 : CaptureClock() - round);
   }
-  // The server must be done with the buffer before it goes back.
-  DiscardGrab();
+}
+
+void TScreenThread::CountLost(int64_t AFrames) {
+  if (AFrames <= 0) return;
+  FLost.fetch_add(AFrames, std::memory_order_relaxed);
+  AV.av_log(FDevice.Owner, AV_LOG_INFO,
+            "We lost %d frames. It might be caused by paused or bad performance or frame "
+            "rate is too high.\n",
+            static_cast<int>(AFrames > INT32_MAX ? INT32_MAX : AFrames));
 }
 
 void TScreenThread::CountGrab(int64_t AMicroseconds) {
@@ -145,32 +129,21 @@ void TScreenThread::GrabFrame() {
     if (!FSleep.IsInterrupted() && !FDevice.Stopped) FDevice.Queue.DropFrame();
     return;
   }
-  FGrabStarted = CaptureClock();
+  const int64_t asked = CaptureClock();
   // The first frame defines time zero and starts the schedule, from the
   // moment its grab starts: sound that comes while the grab is under way
   // belongs to the recording.
-  if (first) FSchedule.Start(FDevice.StartAt(FGrabStarted));
-  FGrab = screen.StartGrab(*buffer);
-  // The first frame goes out at once: a recording starts when it comes.
-  FGrabAtOnce = first || !FPipelined;
-  if (FGrabAtOnce) FinishGrab();
+  if (first) FSchedule.Start(FDevice.StartAt(asked));
+  FGrabAsked.fetch_add(1, std::memory_order_relaxed);
+  TScreenSource::TGrab grab = screen.StartGrab(*buffer);
+  FinishGrab(grab, asked);
 }
 
-void TScreenThread::DiscardGrab() {
-  if (!FGrab.Buffer) return;
-  bool grabbed = false;
-  FDevice.Screen->FinishGrab(FGrab, true, grabbed);
-  FDevice.Screen->PutBack(std::exchange(FGrab, {}).Buffer);
-}
-
-void TScreenThread::FinishGrab() {
-  if (!FGrab.Buffer) return;
+void TScreenThread::FinishGrab(TScreenSource::TGrab& AGrab, int64_t AAsked) {
   TScreenSource& screen = *FDevice.Screen;
-  TScreenSource::TGrab grab = std::exchange(FGrab, {});
-  const int64_t waited = CaptureClock();
   bool grabbed = false;
-  if (const int error = screen.FinishGrab(grab, FDevice.Stopped, grabbed)) {
-    screen.PutBack(grab.Buffer);
+  if (const int error = screen.FinishGrab(AGrab, FDevice.Stopped, grabbed)) {
+    screen.PutBack(AGrab.Buffer);
     if (!FDevice.Stopped) {
       AV.av_log(FDevice.Owner, AV_LOG_ERROR, "Failed to capture image: BitBlt() error %li\n",
                 static_cast<long>(error));
@@ -179,20 +152,32 @@ void TScreenThread::FinishGrab() {
     return;
   }
   if (!grabbed) {
-    screen.PutBack(grab.Buffer);
+    screen.PutBack(AGrab.Buffer);
     return;
   }
-  CountGrab(CaptureClock() - (FGrabAtOnce ? FGrabStarted : waited));
+  const int64_t answered = CaptureClock();
+  CountGrab(answered - AAsked);
+  // The server may have got to the grab after the flag went up: the frame
+  // may show what the screen showed then.
+  if (FDevice.IsPaused()) {
+    screen.PutBack(AGrab.Buffer);
+    ++FDiscarded;
+    return;
+  }
+  HandOn(AGrab.Buffer, AAsked, answered);
+}
 
+void TScreenThread::HandOn(TShmFrameBuffer* ABuffer, int64_t AAsked, int64_t AAnswered) {
+  TScreenSource& screen = *FDevice.Screen;
   TPacketPtr packet(AV.av_packet_alloc());
   if (!packet) {
-    screen.PutBack(grab.Buffer);
+    screen.PutBack(ABuffer);
     AV.av_log(FDevice.Owner, AV_LOG_ERROR, "av_mallocz() error\n");
     FDevice.Fail(AVERROR(ENOMEM));
     return;
   }
-  packet->buf = screen.HandOut(grab.Buffer);
-  if (!packet->buf) {
+  packet->buf = screen.HandOut(ABuffer);
+  if (!packet->buf || SetTakenBy(*packet, AAnswered - FDevice.StartTime, FDevice.StartTime) < 0) {
     AV.av_log(FDevice.Owner, AV_LOG_ERROR, "av_new_packet() error\n");
     FDevice.Fail(AVERROR(ENOMEM));
     return;
@@ -200,6 +185,6 @@ void TScreenThread::FinishGrab() {
   packet->data = packet->buf->data;
   packet->size = screen.FrameBytes();
   packet->stream_index = FDevice.VideoStreamIndex;
-  packet->pts = FGrabStarted - FDevice.StartTime;
+  packet->pts = AAsked - FDevice.StartTime;
   FDevice.Queue.AppendFrame(std::move(packet));
 }

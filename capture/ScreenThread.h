@@ -2,11 +2,17 @@
 // the first one; a round that finds its due time long past skips the frames
 // that were lost and says so, and the time stamps keep real elapsed time.
 // A frame is stamped when its grab starts: its content is no older than
-// that, and a grab that takes long (a busy server) makes it no later.
-// At high rates a grab is waited for only when the next one is due, so
-// that the thread wakes once a frame rather than twice (once for the due
-// time, once for the server's answer): each frame is handed on one frame
-// interval after its grab started.
+// that, and a grab that takes long (a busy server) makes it no later. What
+// it shows is the screen as the server found it when it got to the request,
+// which on a busy machine can be after a Pause or a Stop, and after another
+// client drew what came next: so each grab is waited for as soon as it is
+// sent, and its frame carries when the answer came (RealTimePackets.h), by
+// which the timeline judges it. That costs the thread a second wake-up a
+// frame, where waiting for a grab only at the next due time would leave the
+// answer's time unknown for a frame interval, and so lose the picture before
+// every Pause and every Stop. While the device's pause flag is up no frame is
+// grabbed; a frame whose answer comes while it is up is dropped, and counted
+// with the frames the pause lost.
 #pragma once
 
 #include "InterruptibleSleep.h"
@@ -45,10 +51,10 @@ private:
 };
 
 // Times the grab thread spent on its grabs, for the benchmark: from the
-// request to the frame, or, for a grab waited for at the next due time,
-// what was left of the wait then.
+// request to the answer.
 struct TGrabStats {
-  int64_t Count = 0;
+  int64_t Asked = 0; // grabs sent to the server, counted before they are sent
+  int64_t Count = 0; // grabs answered
   int64_t TotalMicroseconds = 0;
   int64_t WorstMicroseconds = 0;
   int64_t FirstMicroseconds = 0;
@@ -68,9 +74,6 @@ public:
   // Asks the thread to end, cutting short any sleep or wait, and joins it.
   void Terminate();
   TGrabStats GrabStats() const;
-  // About when the next frame reaches the queue (clock time); 0 when no
-  // frame is due (not started, paused).
-  int64_t NextDelivery() const { return FNextDelivery.load(std::memory_order_relaxed); }
 
 private:
   void Execute();
@@ -78,26 +81,24 @@ private:
   // there is time for it; false at once when asked to terminate.
   bool WaitUntil(int64_t ATime);
   bool Sleep(int64_t AMicroseconds);
-  // Starts the next frame's grab; it finishes at once unless pipelined.
+  // Grabs the next frame and hands it on.
   void GrabFrame();
-  // Waits for the grab under way, if any, and hands its frame on.
-  void FinishGrab();
-  // Waits for the grab under way, if any, and drops its frame.
-  void DiscardGrab();
+  // Waits for AGrab, asked for at AAsked (clock time), and hands its frame
+  // on unless the pause flag went up meanwhile.
+  void FinishGrab(TScreenSource::TGrab& AGrab, int64_t AAsked);
+  // Queues the frame in ABuffer, asked for at AAsked and answered at
+  // AAnswered (clock times).
+  void HandOn(TShmFrameBuffer* ABuffer, int64_t AAsked, int64_t AAnswered);
   void CountGrab(int64_t AMicroseconds);
+  // Says the frames lost since the last round, if any.
+  void CountLost(int64_t AFrames);
 
   TGdiCaptureDevice& FDevice;
   TFrameSchedule FSchedule;
-  // Whether a grab may wait for the next due time (frame intervals short
-  // enough that a frame is never held back long).
-  bool FPipelined;
-  TScreenSource::TGrab FGrab; // the grab under way; no buffer when none
-  int64_t FGrabStarted = 0;   // its clock time: the frame's stamp
-  bool FGrabAtOnce = false;   // it is waited for as soon as it is sent
+  int64_t FDiscarded = 0;     // frames dropped under the pause flag, not said yet
   TInterruptibleSleep FSleep; // interrupted: asked to terminate
   TManualResetEvent FWakeup;  // started, or asked to terminate
-  std::atomic<int64_t> FGrabCount{0}, FGrabTotal{0}, FGrabWorst{0}, FGrabFirst{0};
-  std::atomic<int64_t> FNextDelivery{0};
+  std::atomic<int64_t> FGrabAsked{0}, FGrabCount{0}, FGrabTotal{0}, FGrabWorst{0}, FGrabFirst{0};
   std::atomic<int64_t> FLost{0};
   TWorkerThread FThread;
 };

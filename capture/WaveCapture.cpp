@@ -4,8 +4,23 @@
 #include "CaptureDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+
+namespace {
+
+int64_t LayerMicroseconds(std::chrono::steady_clock::time_point ATime) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(ATime.time_since_epoch()).count();
+}
+
+} // namespace
+
+int64_t TWaveCapture::RecordedUntil(const TWaveBuffer& AHeader) const {
+  // The layer knows it by its own clock, and hands the buffer on as late as
+  // a busy machine lets its reader run.
+  return LayerMicroseconds(AHeader.RecordedUntil) + FLayerToDevice;
+}
 
 void TWaveCapture::LogWaveError(int ACode) const {
   AV.av_log(FDevice.Owner, AV_LOG_ERROR, "%s\n", TWaveIn::ErrorText(ACode).c_str());
@@ -67,6 +82,7 @@ bool TWaveCapture::OpenWaveIn(int AWaveDevice, int ASampleRate, int AChannels, i
     if (!QueueWaveBuffer(&FHeaders[FNextHeader])) return false;
     FNextHeader = (FNextHeader + 1) % kBufferCount;
   }
+  FLayerToDevice = CaptureClock() - LayerMicroseconds(std::chrono::steady_clock::now());
   if (const int error = FWaveIn.Start()) {
     LogWaveError(error);
     return false;
@@ -122,7 +138,6 @@ void TWaveCapture::WaveInCallback(TWaveInMessage AMessage, TWaveBuffer* AHeader)
 }
 
 void TWaveCapture::Deliver(TWaveBuffer& AHeader) {
-  const int64_t now = CaptureClock();
   const uint32_t size = AHeader.BytesRecorded;
   if (size == 0) {
     QueueWaveBuffer(&AHeader);
@@ -138,9 +153,10 @@ void TWaveCapture::Deliver(TWaveBuffer& AHeader) {
     QueueWaveBuffer(&AHeader);
     return;
   }
-  // The buffer holds the sound of the span that ends now. Its time stamp is
-  // when that span began, so that sound and pictures taken at one moment
-  // carry one time.
+  // The buffer holds the sound of the span that ended when its last frame
+  // was recorded. Its time stamp is when that span began, so that sound and
+  // pictures taken at one moment carry one time.
+  const int64_t ended = RecordedUntil(AHeader);
   const int64_t frameBytes = FFormat.BlockAlign;
   const int64_t frames = size / frameBytes;
   const int64_t span = frames * 1000000 / FFormat.SamplesPerSec;
@@ -152,14 +168,14 @@ void TWaveCapture::Deliver(TWaveBuffer& AHeader) {
       return;
     }
     // Without, it is the start of the first buffer kept.
-    start = FDevice.StartAt(now - span);
+    start = FDevice.StartAt(ended - span);
   }
   if (FDevice.Queue.ShouldDropSound()) {
     QueueWaveBuffer(&AHeader);
     return;
   }
   // Sound from before the first picture is left out.
-  int64_t pts = now - start - span;
+  int64_t pts = ended - start - span;
   int64_t skipped = 0;
   if (pts < 0) {
     skipped = std::min<int64_t>(frames, (-pts * FFormat.SamplesPerSec + 999999) / 1000000);

@@ -50,6 +50,8 @@ private:
   bool QueueWaveBuffer(TWaveBuffer* AHeader);
   void WaveInCallback(TWaveInMessage AMessage, TWaveBuffer* AHeader);
   void Deliver(TWaveBuffer& AHeader);
+  // When AHeader's last frame was recorded, on the device's clock.
+  int64_t RecordedUntil(const TWaveBuffer& AHeader) const;
   void LogWaveError(int ACode) const;
 
   TGdiCaptureDevice& FDevice;
@@ -59,4 +61,7 @@ private:
   std::array<TWaveBuffer, kBufferCount> FHeaders{};
   std::array<TAVMemoryPtr<uint8_t>, kBufferCount> FBuffers;
   int FNextHeader = 0;
+  // The device's clock less the layer's, in microseconds: measured once, so
+  // that the stamps keep the layer's spans exactly.
+  int64_t FLayerToDevice = 0;
 };

@@ -244,6 +244,11 @@ bool TCustomFFmpeg::PassPause(TClockSpans& ASpans, bool AWait) {
   return true;
 }
 
+int64_t TCustomFFmpeg::PauseRequestTime() const {
+  TPauseGate::TClock::time_point at;
+  return FPauseGate.ClosedSince(at) ? SteadyMicros(at) + SteadyToLibAVOffset() : INT64_MAX;
+}
+
 int64_t TCustomFFmpeg::StopRequestTime() const {
   const int64_t at = FStopTime.load();
   return at == INT64_MAX ? at : at + SteadyToLibAVOffset();

@@ -139,6 +139,7 @@ protected:
   // The loop's pause gate, with the spans it was closed on the libraries'
   // monotonic clock.
   bool PassPause(TClockSpans& ASpans, bool AWait) override;
+  int64_t PauseRequestTime() const override;
   bool HasAudioHooks() const override { return OnAudioInputHook || OnAudioOutputHook; }
   bool HasVideoHooks() const override { return OnVideoInputHook || OnVideoOutputHook; }
   bool HasFrameHooks() const override { return OnFrameInputHook || OnFrameOutputHook; }

@@ -35,6 +35,12 @@ public:
     std::lock_guard lock(FLock);
     return FPaused;
   }
+  // Whether the gate is closed, and since when (AAt, left alone when open).
+  bool ClosedSince(TClock::time_point& AAt) const {
+    std::lock_guard lock(FLock);
+    if (FPaused) AAt = FPausedAt;
+    return FPaused;
+  }
   // Blocks while paused (unless AWait is false); answers whether the gate
   // was closed since the last pass (waited for or not), so that the caller
   // can restart any time-out clock it keeps. ASpans, when given, receives

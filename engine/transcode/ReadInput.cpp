@@ -38,11 +38,8 @@ int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
   if (ist.Discard) return 0;
 
   int64_t stamp = INT64_MIN;
-  if (file.RealTime && packet->pts != AV_NOPTS_VALUE) {
-    // 0: taken during a pause; AVERROR_EOF: taken after the stop.
-    if (const int placed = FTimeline.Place(file, ist, packet.get(), stamp); placed <= 0)
-      return placed;
-  }
+  if (file.RealTime && packet->pts != AV_NOPTS_VALUE)
+    if (const int placed = PlaceRealTime(file, ist, *packet, stamp); placed <= 0) return placed;
   CorrectWrap(file, ist, *packet);
   const int64_t offset =
       AV.av_rescale_q(file.TsOffset, AVRational{1, AV_TIME_BASE}, ist.Stream->time_base);
@@ -65,6 +62,15 @@ int TTranscodeTask::ProcessInput(int AFileIndex, bool AWait) {
   if (stamp != INT64_MIN && FTimeline.Holds(file, ist, packet, stamp, AWait)) return 0;
   PassPacket(ist, packet.get(), stamp);
   return 0;
+}
+
+int TTranscodeTask::PlaceRealTime(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket,
+                                  int64_t& AStamp) {
+  // A Pause, a Resume or a Stop asked for while the loop read the packet
+  // judges it already: it may be a grab the server got to after them.
+  CutPauses(false);
+  FTimeline.Asked(PauseRequestTime(), StopRequested() ? StopRequestTime() : INT64_MAX);
+  return FTimeline.Place(AFile, AIst, &APacket, AStamp);
 }
 
 int TTranscodeTask::ReadPacket(TInputFile& AFile, AVPacket* APacket, bool AWait) {

@@ -5,6 +5,7 @@
 #include "StreamRecords.h"
 
 #include "InvariantCheck.h"
+#include "RealTimePackets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +31,15 @@ int64_t SoundSpan(AVCodecParameters& APar, const AVPacket& APacket, int APlainFr
   const int samples =
       APlainFrames ? APlainFrames : AV.av_get_audio_frame_duration2(&APar, APacket.size);
   return samples > 0 ? int64_t{samples} * AV_TIME_BASE / APar.sample_rate : 0;
+}
+
+// How long after its stamp AStampUs the grab of APacket's picture was
+// answered, microseconds, as its input told (0 when it told none): what the
+// picture shows was taken in that span.
+int64_t PictureSpan(const AVStream& AStream, const AVPacket& APacket, int64_t AStampUs) {
+  const int64_t by = TakenBy(APacket);
+  if (by == AV_NOPTS_VALUE) return 0;
+  return std::max<int64_t>(0, AV.av_rescale_q(by, AStream.time_base, kMicroseconds) - AStampUs);
 }
 
 // Sample frames [from, to) of a packet, in order.
@@ -88,7 +98,7 @@ int64_t LastTakenAt(const TInputFile& AFile, const TRealTimeStream& AStream) {
 
 void TRealTimeTimeline::Start() {
   FPauses.clear();
-  FStopAt = INT64_MAX;
+  FStopAt = FPausedAt = FStopAsked = INT64_MAX;
 }
 
 // ---- Pauses -------------------------------------------------------------------
@@ -164,32 +174,40 @@ int TRealTimeTimeline::Place(TInputFile& AFile, TInputStream& AIst, AVPacket* AP
   AVCodecParameters& par = *AIst.Stream->codecpar;
   const int64_t us = AV.av_rescale_q(APacket->pts, AIst.Stream->time_base, kMicroseconds);
   const int frames = PlainSampleFrames(par, *APacket);
-  const int64_t span = SoundSpan(par, *APacket, frames);
-  const int64_t taken = MapOntoClock(AFile, us, span);
+  const bool picture = par.codec_type == AVMEDIA_TYPE_VIDEO;
+  const int64_t span =
+      picture ? PictureSpan(*AIst.Stream, *APacket, us) : SoundSpan(par, *APacket, frames);
+  const int64_t taken = MapOntoClock(AFile, us, span, StampOrigin(*APacket));
+  // The last moment it may hold: its last sample, or the last before its
+  // picture's grab was answered.
+  const int64_t last = taken + std::max<int64_t>(span - 1, 0);
   AStamp = us;
-  // Sound that ends after the stop, or a picture taken after it: the
-  // stream has handed over all it took before the stop.
-  if (FStopAt != INT64_MAX && taken + std::max<int64_t>(span - 1, 0) > FStopAt)
-    AIst.Timeline.PastStop = true;
+  // The stream has handed over all it took before the stop.
+  if (last > JudgedStop()) AIst.Timeline.PastStop = true;
+  // Sound that cannot be cut goes by its first sample.
   const int result = frames ? PlaceSamples(AFile, AIst, *APacket, taken, frames, AStamp)
-                            : PlaceWhole(AFile, AIst, *APacket, taken);
+                            : PlaceWhole(AFile, AIst, *APacket, taken, picture ? last : taken);
   if (result > 0) CheckFileTs(AIst, AStamp, APacket->pts);
   return result;
 }
 
-int64_t TRealTimeTimeline::MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan) {
+int64_t TRealTimeTimeline::MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan,
+                                        int64_t AOrigin) {
   // A packet is read after all it holds was taken: the smallest clock less
-  // its end maps the input's time onto the clock.
+  // its end maps the input's time onto the clock, unless the input tells
+  // where its time starts, which no packet's reading can be earlier than.
   int64_t& offset = AFile.Timeline.ClockOffset;
   offset = std::min(offset, AV.av_gettime_relative() - AStamp - ASpan);
+  if (AOrigin != AV_NOPTS_VALUE) offset = std::min(offset, AOrigin);
   return AStamp + offset; // its first sample, on the clock
 }
 
 int TRealTimeTimeline::PlaceWhole(const TInputFile& AFile, const TInputStream& AIst,
-                                  AVPacket& APacket, int64_t ATaken) const {
-  if (ATaken > FStopAt) return AVERROR_EOF;
+                                  AVPacket& APacket, int64_t ATaken, int64_t ALast) const {
+  if (ALast > JudgedStop()) return AVERROR_EOF;
+  if (ALast >= FPausedAt) return 0;
   for (const auto& [from, to] : AFile.Timeline.Cuts)
-    if (ATaken >= from && ATaken < to) return 0;
+    if (ATaken < to && ALast >= from) return 0;
   Move(APacket,
        -AV.av_rescale_q(MovedBefore(AFile, ATaken), kMicroseconds, AIst.Stream->time_base));
   return 1;
@@ -210,7 +228,12 @@ int TRealTimeTimeline::PlaceSamples(const TInputFile& AFile, const TInputStream&
   for (const auto& [from, to] : AFile.Timeline.Cuts)
     if (const int64_t a = firstAtOrAfter(from), b = firstAtOrAfter(to); a < b)
       dropped.emplace_back(a, b);
-  const int64_t afterStop = FStopAt == INT64_MAX ? AFrames : firstAtOrAfter(FStopAt + 1);
+  // A pause under way drops all from its start, as its cut will.
+  if (FPausedAt != INT64_MAX)
+    if (const int64_t paused = firstAtOrAfter(FPausedAt); paused < AFrames)
+      dropped.emplace_back(paused, AFrames);
+  const int64_t stop = JudgedStop();
+  const int64_t afterStop = stop == INT64_MAX ? AFrames : firstAtOrAfter(stop + 1);
   if (afterStop < AFrames) dropped.emplace_back(afterStop, AFrames);
   if (dropped.empty()) {
     Move(APacket, -AV.av_rescale_q(MovedBefore(AFile, ATaken), kMicroseconds, st->time_base));

@@ -4,10 +4,16 @@
 //
 // Taken. A real-time input stamps every packet with the time it was taken on
 // its own clock: a picture when its grab began, sound at its first sample
-// (sample i was taken i / rate after it). A packet is read only once all of
-// it was taken, so the smallest (read time - stamp - span) of an input's
-// packets maps its stamps onto the loop's clock (the libraries' monotonic
-// clock); a packet read at once places it within a few milliseconds.
+// (sample i was taken i / rate after it). What a picture shows was taken at
+// some moment of its span, from its stamp to when the grab was answered,
+// which the input tells with it (RealTimePackets.h): a busy X server gets
+// to a grab late, when another client may have drawn what came next. A
+// packet is read only once all of it was taken, so the smallest (read time -
+// stamp - span) of an input's packets maps its stamps onto the loop's clock
+// (the libraries' monotonic clock), never earlier than they were; a packet
+// read at once places it within a few milliseconds, and an input that tells
+// where its stamps start on the clock (the capture device does) is placed
+// exactly.
 //
 // The file. A packet keeps its stamp, less what pauses cut before it (below).
 // A forced frame rate puts each picture on the rate's grid by its stamp: in
@@ -23,16 +29,23 @@
 // quick succession) joins that cut, which then runs from its first Pause to
 // whole frame intervals past the last Resume; so a burst of pauses costs at
 // most one frame interval beyond its span. What was taken inside a cut is
-// dropped (a picture by when it was taken; sound sample by sample where its
-// samples are plain bytes, else whole packets by their first sample) and
-// what was taken later moves back by the cuts before it. The loop passes
-// the gate at every pass and once more after it ends, so that a Pause, or
-// a Pause and Resume, inside its last step is cut as well (a Stop ends a
-// pause where the Stop came).
+// dropped (a picture whose span meets the cut; sound sample by sample where
+// its samples are plain bytes, else whole packets by their first sample) and
+// what was taken later moves back by the cuts before it. So nothing the
+// screen showed after a Pause is recorded, however late the server got to
+// the grab; that costs at most the one picture whose grab was under way at
+// the Pause, and only when its answer came after it: its slot, the last
+// before the cut, gets a copy of the picture before it. The loop passes
+// the gate at every pass, before it places each packet it reads and once
+// more after it ends, so that a Pause, or a Pause and Resume, inside a
+// step is cut as well (a Stop ends a pause where the Stop came); a pause
+// still under way drops all taken from its start, as its cut will.
 //
 // The stop. A recording ends when the Stop was asked for (or when the loop
-// noticed it, were that earlier). Nothing taken after it is recorded: sound
-// is cut at that instant. A picture stands until the next one is taken, so
+// noticed it, were that earlier). Nothing taken after it is recorded, also
+// what the loop reads before it notices the Stop: sound is cut at that
+// instant, and a picture whose grab was answered after it is left out, as
+// at a Pause. A picture stands until the next one is taken, so
 // the pictures end with the slot of the last picture the input takes at or
 // before the stop (the slot the stop lies in): when the device took none
 // there (a stall, a queue it could not fill), the newest picture is written
@@ -71,10 +84,10 @@
 //
 // The drain. At the Stop each real-time input is asked to pause (a device
 // then hands over the sound it holds) and is read until every stream of it
-// has shown a packet that reaches past the stop (a picture taken after it;
-// sound whose last sample lies after it): the picture grabbed just before
-// the stop, which a device may hand over a frame interval later, must not be
-// cut off by sound that came first. A stream that shows none is waited for
+// has shown a packet that reaches past the stop (a picture answered after
+// it; sound whose last sample lies after it): the picture grabbed just
+// before the stop, which a device may hand over later, must not be cut off
+// by sound that came first. A stream that shows none is waited for
 // kStopGrace from the stop (two of its frame intervals when longer). A
 // picture the drain reads within kDrainBudget of the stop is decoded, drawn
 // by the input hooks, encoded and written, however long that takes; one it
@@ -117,8 +130,9 @@ struct TOutputStream;
 
 // What the timeline keeps of a real-time input file during a run.
 struct TRealTimeInput {
-  // The smallest (clock - time stamp - span) of its packets: it maps their
-  // time stamps onto the clock.
+  // The smallest (clock - time stamp - span) of its packets, or the clock
+  // time of their stamps' zero when they tell it: it maps their time stamps
+  // onto the clock.
   int64_t ClockOffset = INT64_MAX;
   // What pauses cut out of it, on the clock.
   TClockSpans Cuts;
@@ -155,9 +169,9 @@ struct TRealTimeStream {
 
 class TRealTimeTimeline {
 public:
-  // How late a device may hand a packet over while the loop keeps up: a
-  // frame interval, two for a grab waited for at the next due time, at the
-  // recorder's rates (8 to 30 a second), and a busy machine's delays. The
+  // How late a device may hand a packet over while the loop keeps up: two
+  // frame intervals at the recorder's rates (8 to 30 a second; a grab the
+  // server answers late in its slot), and a busy machine's delays. The
   // three times below are this one time seen from three sides, and must
   // move together.
   static constexpr int64_t kHandOver = 250000; // microseconds
@@ -193,6 +207,13 @@ public:
   const TClockSpans& Pauses() const { return FPauses; }
 
   // ---- Reading ----
+  // What was asked for by the time a packet was read and the loop has not
+  // acted on yet: the Pause under way (since APausedAt) and the Stop (at
+  // AStopAt), INT64_MAX for none. The next packets are judged by them.
+  void Asked(int64_t APausedAt, int64_t AStopAt) {
+    FPausedAt = APausedAt;
+    FStopAsked = AStopAt;
+  }
   // Places APacket of a real-time input: 1 kept (sound trimmed to what was
   // taken outside pauses and before the stop, its time moved back by the
   // pauses before it), 0 dropped (taken during a pause), AVERROR_EOF taken
@@ -251,6 +272,7 @@ private:
   const TInputStreams& FInputStreams;
   TClockSpans FPauses;
   int64_t FStopAt = INT64_MAX;
+  int64_t FPausedAt = INT64_MAX, FStopAsked = INT64_MAX; // as Asked told
 
   // Adds the pause [AFrom, ATo) to AFile's cuts, joined with those it
   // meets, in whole frame intervals.
@@ -261,13 +283,16 @@ private:
   // AClock moves back by: microseconds.
   static int64_t MovedBefore(const TInputFile& AFile, int64_t AClock);
   // Place's steps: when a packet stamped AStamp (microseconds) lasting ASpan
-  // was taken, on the clock; a packet kept or dropped whole; plain samples
-  // kept sample by sample.
-  static int64_t MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan);
+  // was taken, on the clock (AOrigin: the clock time of the input's stamp
+  // zero, AV_NOPTS_VALUE untold); a packet kept or dropped whole, by all it
+  // may hold from ATaken to ALast; plain samples kept sample by sample.
+  static int64_t MapOntoClock(TInputFile& AFile, int64_t AStamp, int64_t ASpan, int64_t AOrigin);
   int PlaceWhole(const TInputFile& AFile, const TInputStream& AIst, AVPacket& APacket,
-                 int64_t ATaken) const;
+                 int64_t ATaken, int64_t ALast) const;
   int PlaceSamples(const TInputFile& AFile, const TInputStream& AIst, AVPacket& APacket,
                    int64_t ATaken, int AFrames, int64_t& AStamp) const;
+  // The stop packets are judged by: noticed, or asked for.
+  int64_t JudgedStop() const { return std::min(FStopAt, FStopAsked); }
   // The invariants (debug and sanitizer builds).
   static void CheckCuts(const TClockSpans& ACuts);
   static void CheckFileTs(TInputStream& AIst, int64_t AInputUs, int64_t AFileTs);

@@ -158,6 +158,9 @@ protected:
   // microseconds), INT64_MAX when it was not.
   virtual int64_t StopRequestTime() const { return INT64_MAX; }
   virtual bool PassPause(TClockSpans& /*ASpans*/, bool /*AWait*/) { return false; }
+  // When the pause under way was asked for (the libraries' monotonic clock,
+  // microseconds), INT64_MAX when the gate is open.
+  virtual int64_t PauseRequestTime() const { return INT64_MAX; }
   // The hooks around decoding and encoding and the progress report; none
   // here. PreProcessVideoFrame gets the decoder's frame as it is and makes it
   // writable before anything draws into it.
@@ -242,6 +245,10 @@ private:
   void CorrectWrap(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket);
   void CorrectStartTime(TInputFile& AFile);
   void CorrectDiscontinuity(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket);
+  // Places a packet of a real-time input on the recording's timeline, judged
+  // by what was asked for up to now: 1 kept, 0 taken during a pause,
+  // AVERROR_EOF taken after the stop (TRealTimeTimeline::Place).
+  int PlaceRealTime(TInputFile& AFile, TInputStream& AIst, AVPacket& APacket, int64_t& AStamp);
   void PassPacket(TInputStream& AIst, AVPacket* APacket, int64_t AStamp);
   // The pictures AFile's streams hold go on; false when none did.
   bool PassHeldPictures(const TInputFile& AFile);

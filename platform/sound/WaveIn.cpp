@@ -208,6 +208,8 @@ int TWaveIn::Fill(TWaveBuffer& ABuffer, bool AWait) {
     }
     ABuffer.BytesRecorded += static_cast<uint32_t>(got) * frameBytes;
     FFramesRead += got;
+    ABuffer.RecordedUntil =
+        FOrigin + std::chrono::microseconds(FFramesRead * 1000000 / FFormat.SamplesPerSec);
   }
   return 0;
 }

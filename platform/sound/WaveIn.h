@@ -32,6 +32,9 @@ struct TWaveBuffer {
   uint8_t* Data = nullptr;
   uint32_t BufferLength = 0; // a whole number of sample frames
   uint32_t BytesRecorded = 0;
+  // When its last frame was recorded, by the reader's clock: the reader may
+  // hand it on later, when a busy machine lets it run.
+  std::chrono::steady_clock::time_point RecordedUntil;
 };
 
 // Error: the PCM failed for good (ReadError() tells why); no more Data follows.

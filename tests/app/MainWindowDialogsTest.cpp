@@ -41,6 +41,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -548,15 +549,24 @@ TEST_F(MainWindowDialogs, EveryLanguageFitsItsControlsAndHasItsFont) {
     language->trigger();
     for (int page = 0; page < Window->PageControl1->count(); ++page) {
       Window->PageControl1->setCurrentIndex(page);
-      Serve(50ms);
-      for (QWidget* w : Window->PageControl1->widget(page)->findChildren<QWidget*>()) {
-        // A control of a fixed width ("...") is as wide as it is meant to be.
-        if (!w->isVisible() || w->minimumWidth() == w->maximumWidth() ||
-            !(qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) ||
-              qobject_cast<QRadioButton*>(w) || qobject_cast<QPushButton*>(w)))
-          continue;
-        EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString() << " is cut";
-      }
+      const auto cut = [&] {
+        std::vector<QWidget*> cut;
+        for (QWidget* w : Window->PageControl1->widget(page)->findChildren<QWidget*>()) {
+          // A control of a fixed width ("...") is as wide as it is meant to be.
+          if (!w->isVisible() || w->minimumWidth() == w->maximumWidth() ||
+              !(qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) ||
+                qobject_cast<QRadioButton*>(w) || qobject_cast<QPushButton*>(w)))
+            continue;
+          if (w->width() < w->sizeHint().width()) cut.push_back(w);
+        }
+        return cut;
+      };
+      // The window fits its size to the texts in layout passes of its own,
+      // which a busy machine runs late.
+      WaitFor([&] { return cut().empty(); }, 3s);
+      for (QWidget* w : cut())
+        ADD_FAILURE() << w->objectName().toStdString() << " is cut: " << w->width() << " of "
+                      << w->sizeHint().width();
       // The number edits show four digits whole, not scrolled: with the
       // cursor at the end the first digit is where it is with the cursor
       // at the start.

@@ -334,7 +334,8 @@ TEST_F(Recording, OneF9ReachesOnlyTheCopyOfTheProgramThatHoldsTheHotkey) {
   Serve(500ms); // its keyboard hook watches the keys by now
   ASSERT_TRUE(PressKey("F9"));
   ASSERT_TRUE(WaitWorking(*window, true, 10s)) << window->LastWarning();
-  Serve(1500ms);
+  ASSERT_TRUE(WaitFirstPicture(*window)) << window->LastWarning();
+  Serve(1000ms);
   ASSERT_TRUE(PressKey("F11"));
   ASSERT_TRUE(WaitWorking(*window, false));
   EXPECT_TRUE(std::filesystem::exists(window->LastOutputFile()));

@@ -236,9 +236,12 @@ TEST_P(RegionOffScreen, KeepsTheScreensScaleAndIsBlackOffTheScreen) {
   ASSERT_TRUE(WaitFor([&] { return window->pos() == QPoint(100, 100); }, 3s));
   ASSERT_EQ(window->edtLeft->text().toInt(), kLeft);
   ASSERT_EQ(window->edtW->text().toInt(), kWidth);
+  window->lblRecorderStatus->clear();
   window->btnStartClick();
   ASSERT_TRUE(WaitWorking(*window, true, 10s)) << window->LastWarning();
-  Serve(1500ms);
+  // A busy machine takes a while from Start to the first picture.
+  ASSERT_TRUE(WaitFirstPicture(*window)) << window->LastWarning();
+  Serve(1000ms);
   window->btnStopClick();
   ASSERT_TRUE(WaitWorking(*window, false));
   const std::string file = window->LastOutputFile();

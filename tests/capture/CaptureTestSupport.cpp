@@ -7,6 +7,9 @@
 #include "GDICapture.h"
 #include "LibAVForTests.h"
 #include "LibAVLog.h"
+#include "ScreenThread.h"
+#include "WaitUntil.h"
+#include "XTestDisplay.h"
 
 #include <algorithm>
 #include <climits>
@@ -282,4 +285,20 @@ bool IsInSharedMemory(const void* AAddress) {
 
 void SleepFor(std::chrono::milliseconds ATime) {
   std::this_thread::sleep_for(ATime);
+}
+
+bool HoldTheNextGrab(TXTestDisplay& ADisplay, const TScreenThread& AGrabs,
+                     std::unique_ptr<TServerGrab>& AHold) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    AHold = std::make_unique<TServerGrab>(ADisplay);
+    // A grab under way may have been served before the hold began; one
+    // asked for (counted before it is sent) from now on waits.
+    const TGrabStats grabs = AGrabs.GrabStats();
+    if (grabs.Asked == grabs.Count &&
+        WaitUntil([&] { return AGrabs.GrabStats().Asked > grabs.Asked; }, TWaitMode::Sleep,
+                  std::chrono::seconds(5)))
+      return true;
+    AHold.reset();
+  }
+  return false;
 }

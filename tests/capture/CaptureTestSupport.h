@@ -8,10 +8,14 @@
 #include "XvfbServer.h"
 
 class TGdiCaptureDevice;
+class TScreenThread;
+class TServerGrab;
+class TXTestDisplay;
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -132,3 +136,9 @@ bool IsInSharedMemory(const void* AAddress);
 
 // Sleeps the calling thread.
 void SleepFor(std::chrono::milliseconds ATime);
+
+// Holds the X server for ADisplay alone (AHold) once the grab thread AGrabs
+// has asked for a grab that the server had not got to: that grab waits
+// until the hold ends. False, with nothing held, when none came.
+bool HoldTheNextGrab(TXTestDisplay& ADisplay, const TScreenThread& AGrabs,
+                     std::unique_ptr<TServerGrab>& AHold);

@@ -60,9 +60,9 @@ TEST_P(HeldCopies, FillAGapWithThePictureBeforeItAndShowTheNextOnlyFromItsOwnSlo
   ASSERT_TRUE(StartRecording(run));
   const int64_t started = DeviceStartTime(run);
   TTaskRun::Serve(500ms);
-  // The device takes nothing from here on; the grab under way, if any, is
-  // handed over within a slot. Then the screen shows a new count, which
-  // the device takes from the first slot after it goes on.
+  // The device takes nothing from here on (a grab under way is answered
+  // within a slot). Then the screen shows a new count, which the device
+  // takes from the first slot after it goes on.
   *flag = 1;
   TTaskRun::Serve(150ms);
   screen.Fill(CountColour(1));

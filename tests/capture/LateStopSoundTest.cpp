@@ -9,7 +9,6 @@
 #include "MediaFiles.h"
 #include "RecorderStrings.h"
 #include "RoadTestSupport.h"
-#include "SanitizedBuild.h"
 #include "TaskRun.h"
 #include "WaitUntil.h"
 
@@ -34,10 +33,9 @@ constexpr int kBytesPerSecond = kToneRate * 4; // stereo s16
 constexpr auto kStopAfter = 250ms;
 // How long after the Stop the loop is let go.
 constexpr auto kNoticedLate = 150ms;
-// The device places the sound on its clock by the packet read soonest after
-// it was taken, which lies a fraction of a millisecond after it, more in an
-// instrumented build.
-constexpr double kPlacing = kSanitizedBuild ? 4e-3 : 2e-3;
+// The engine places the device's time on its clock where the device says
+// its time starts: to the rounding of the stamps and of a sample.
+constexpr double kPlacing = 1e-3;
 
 // Holds the loop's thread in the sound input hook at the next wave buffer
 // once armed, until let go (at the latest when the hold ends): the

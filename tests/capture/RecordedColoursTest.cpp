@@ -11,7 +11,9 @@
 #include "MediaProbe.h"
 #include "PictureColours.h"
 #include "RecorderStrings.h"
+#include "RoadTestSupport.h"
 #include "TaskRun.h"
+#include "WaitUntil.h"
 #include "XTestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +159,10 @@ TEST_P(RecordedColours, AreTheScreensAsAPlayerReadsThem) {
     TTaskRun run;
     ASSERT_TRUE(run.Add("video=0", input, file, output)) << run.Error;
     run.Start();
-    TTaskRun::Serve(1500ms);
+    // A busy machine takes a while to open the encoder and the graph.
+    ASSERT_TRUE(WaitUntil([&] { return DeviceStartTime(run) != 0 || !run.Notices.empty(); },
+                          TWaitMode::ServiceMainThread, 60s));
+    TTaskRun::Serve(1000ms);
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
   }

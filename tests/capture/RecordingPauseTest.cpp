@@ -40,29 +40,29 @@ TEST_F(RecordingRoad, APauseIsCutOutOfPictureAndSoundAlike) {
     TTaskRun::Serve(2000ms);
     const size_t pausing = Log->Lines().size();
     run.Encoder.Pause();
-    const auto paused = TClock::now();
     // What the screen shows while paused must not be recorded.
     screen.Fill({255, 0, 0});
     TTaskRun::Serve(1800ms);
     screen.Fill({0, 255, 0});
     TTaskRun::Serve(200ms);
     run.Encoder.Resume();
-    const auto resumed = TClock::now();
     const size_t resuming = Log->Lines().size();
     TTaskRun::Serve(2000ms);
-    TWall wall = start.WallNow(Seconds(resumed - paused));
+    TWall wall = start.WallNow();
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-    // The pause the engine saw, as it cuts it.
+    // The pause the engine saw, as it cuts it: whole frame intervals, up to
+    // one more than the pause this thread measured.
     const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
     ASSERT_EQ(pauses.size(), 1u);
-    wall.End = StopOnTheDevice(run, start.Device) - CutOf(pauses[0].second - pauses[0].first);
+    wall.Cut(CutOf(pauses[0].second - pauses[0].first), StopOnTheDevice(run, start.Device));
     // The device grabs on while the loop waits in its pause gate: its queue
     // fills, and what the pause left there may make it drop pictures after
     // the Resume too, while a slow loop (a sanitized build) reads that.
     const std::vector<TLogLine> lines = Log->Lines();
-    wall.Lost = FramesTheDeviceLost(lines, 0, pausing) + FramesTheDeviceLost(lines, resuming);
+    wall.Lost = FramesTheDeviceLost(lines, 0, pausing) + FramesTheDeviceLost(lines, resuming) +
+                run.Encoder.Task(0)->DropFrames;
 
     const TProbedFile probe = ProbeFile(file);
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
@@ -95,6 +95,7 @@ TEST_F(RecordingRoad, AStopWhilePausedEndsTheFileWhereThePauseBegan) {
     const TClockSpans pauses = run.Encoder.Task(0)->Timeline().Pauses();
     ASSERT_EQ(pauses.size(), 1u);
     wall.End = (pauses[0].first - start.Device) / 1e6;
+    wall.Lost = run.Encoder.Task(0)->DropFrames;
     const TProbedFile probe = ProbeFile(file);
     const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
     const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
@@ -315,10 +316,15 @@ TEST_P(PauseBurst, CutsPictureAndSoundAlikeWithinAFrameOfItsSpan) {
   EXPECT_GE(soundCut, paused - kSoundPlacing - padding) << "the sound lost less than was paused";
   EXPECT_LE(soundCut, span + frame + kSoundPlacing)
       << "the sound lost more than a frame beyond the burst";
-  // Picture and sound lose alike and end together.
-  EXPECT_NEAR(sound, video->EndPts - video->FirstPts + frame / 2,
-              frame / 2 + kSoundPlacing + padding)
-      << "picture and sound out of step after the burst";
+  // Picture and sound lose alike and end together: the sound at the stop
+  // on the cut time line, the pictures with the slot it lies in there,
+  // wherever in its slot a busy machine made the stop come.
+  const double end = stop - soundCut;
+  EXPECT_NEAR(sound, end, kSoundPlacing + padding) << "the sound to the stop";
+  EXPECT_GT(video->EndPts - video->FirstPts, end - kPlacing - padding)
+      << "the pictures lost more than the sound in the burst";
+  EXPECT_LE(video->EndPts - video->FirstPts, end + frame + kRounding)
+      << "the pictures lost less than the sound in the burst";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, PauseBurst,

@@ -98,8 +98,14 @@ double StopOnTheDevice(TTaskRun& ARun, int64_t AStarted) {
   return (ARun.Encoder.Task(0)->StopRequestTime() - AStarted) / 1e6;
 }
 
-TWall TStarted::WallNow(double APaused) const {
-  return {SecondsSince(Opening) - APaused, SecondsSince(Opened) - APaused};
+void TWall::Cut(double ACut, double AStop) {
+  Longest -= ACut;
+  Shortest -= ACut;
+  End = AStop - ACut;
+}
+
+TWall TStarted::WallNow() const {
+  return {SecondsSince(Opening), SecondsSince(Opened)};
 }
 
 bool RecordingRoad::Begin(TTaskRun& ARun, const std::string& AFile, const std::string& AInput,
@@ -124,6 +130,7 @@ TWall RecordingRoad::Record(TTaskRun& ARun, const std::string& AFile, const std:
   ARun.Encoder.Stop(true);
   EXPECT_TRUE(ARun.WaitForEnd());
   wall.End = StopOnTheDevice(ARun, start.Device);
+  wall.Lost = ARun.Encoder.Task(0)->DropFrames;
   return wall;
 }
 

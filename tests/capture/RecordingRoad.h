@@ -34,8 +34,10 @@ inline std::string Input(int ARate = kRate, int ASampleRate = 44100, int AChanne
 constexpr int kEncoderPadding = 2048;
 // Rounding of the time stamps and the sample counts.
 constexpr double kRounding = 2e-3;
-// The engine places the device's time on its clock by the packet it read
-// soonest after it was taken, a few milliseconds late.
+// The engine places the device's time on its clock where the device says
+// its time starts, to the rounding of the stamps; the end of the pictures
+// against the Stop and the pauses' cuts, under twelve busy processes, came
+// up to 6 ms further (a burst of pauses at 30 a second).
 constexpr double kPlacing = kSanitizedBuild ? 0.03 : 0.015;
 // Sound is placed by the stamps of its buffers, which the device's reader
 // makes late by as long as it waits for the processor on a busy machine:
@@ -52,13 +54,18 @@ int64_t FramesTheDeviceLost(const std::vector<TLogLine>& ALines, size_t AFrom = 
 // to the stop (Longest) and from its first grab to the stop (Shortest): the
 // open itself takes a while on a busy machine. End: where the file must
 // end, the Stop as the engine stamped it on the device's time line, less
-// what pauses cut (seconds). Lost: frames the device lost or dropped that
-// the loop may have been too far behind to fill with copies.
+// what pauses cut (seconds). Lost: frames the device lost or dropped, and
+// pictures a loop behind the screen left out to take the newest (the
+// engine's drop count), that it may have been too far behind to fill with
+// copies.
 struct TWall {
   double Longest;
   double Shortest;
   double End = 0;
   int64_t Lost = 0;
+  // Takes what the engine cut for pauses (seconds: whole frame intervals,
+  // CutOf) out of the wall times, and sets End to the stop AStop less it.
+  void Cut(double ACut, double AStop);
 };
 
 // Whether a recording has a picture in every slot of its grid, or may leave
@@ -104,8 +111,8 @@ double StopOnTheDevice(TTaskRun& ARun, int64_t AStarted);
 struct TStarted {
   TClock::time_point Opening, Opened;
   int64_t Device = 0;
-  // The wall time from then to now, less APaused seconds.
-  TWall WallNow(double APaused = 0) const;
+  // The wall time from then to now.
+  TWall WallNow() const;
 };
 
 class RecordingRoad : public TLoggedCaptureTest {

@@ -126,6 +126,7 @@ TEST_F(RecordingRoad, AScreenThatStallsLeavesPictureAndSoundAsLongAsTheWallTime)
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());
   wall.End = StopOnTheDevice(run, start.Device);
+  wall.Lost = run.Encoder.Task(0)->DropFrames;
   const int64_t dups = run.Encoder.Task(0)->DupFrames;
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);

@@ -70,13 +70,26 @@ TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothing
   ExpectRecordingOf(wall, *video, *audio, 44100, 0, TSlots::MayLeaveGaps, heldFor);
 }
 
-// At 30 frames a second the device hands a picture over one frame interval
-// after its grab began, while 10 ms wave buffers bring sound from past the
-// stop at once: the stop's drain waits for each stream, so the picture
-// grabbed just before the Stop ends the file, every time.
+// Turns AScreen red while no grab of AGrabs is under way, so that every
+// grab answered before shows what it showed before, and every grab asked
+// for later shows red; answers how many grabs were asked for before.
+int64_t TurnRedBetweenGrabs(TColourWindow& AScreen, const TScreenThread& AGrabs) {
+  for (;;) {
+    const int64_t asked = AGrabs.GrabStats().Asked;
+    if (AGrabs.GrabStats().Count < asked) continue; // one is under way
+    AScreen.Fill({255, 0, 0});
+    if (AGrabs.GrabStats().Asked == asked) return asked;
+    AScreen.Fill({0, 0, 255}); // one went out meanwhile: what it shows is unsure
+  }
+}
+
+// At 30 frames a second with 10 ms wave buffers, sound from past the Stop
+// reaches the loop at once: the stop's drain waits for each stream, so the
+// picture whose grab was answered just before the Stop ends the file, every
+// time, and a grab under way at the Stop is not recorded (what it shows may
+// come from after the Stop).
 TEST_F(RecordingRoad, ThePictureGrabbedJustBeforeTheStopEndsTheFileThoughSoundComesFirst) {
   const std::string input = Input(30) + " -wavebufsize 1764 ";
-  constexpr int64_t kInterval = 1000000 / 30;
   TXTestDisplay display;
   TColourWindow screen(display, 0, 0, 320, 240, {0, 0, 255});
   for (int turn = 0; turn < 20; ++turn) {
@@ -88,16 +101,9 @@ TEST_F(RecordingRoad, ThePictureGrabbedJustBeforeTheStopEndsTheFileThoughSoundCo
     ASSERT_TRUE(Begin(run, file, input, RecorderContainer("mkv").Options, start));
     TTaskRun::Serve(400ms);
     const TScreenThread& grabs = *Device(run).ScreenThread;
-    screen.Fill({255, 0, 0});
-    const int64_t red = AV.av_gettime_relative();
-    // A grab is due after the screen turned red; the Stop comes once it
-    // began, before it is handed over a frame interval later. The grab
-    // before it is handed over first, at once unless the server is slow.
-    ASSERT_TRUE(
-        WaitUntil([&] { return grabs.NextDelivery() - kInterval >= red; }, TWaitMode::Sleep, 5s));
-    const int64_t handedOver = grabs.GrabStats().Count;
-    WaitUntil([&] { return grabs.GrabStats().Count > handedOver; }, TWaitMode::Sleep, 15ms);
-    std::this_thread::sleep_for(3ms);
+    // The first red picture is the one picture of the file that shows red.
+    const int64_t blue = TurnRedBetweenGrabs(screen, grabs);
+    ASSERT_TRUE(WaitUntil([&] { return grabs.GrabStats().Count > blue; }, TWaitMode::Sleep, 5s));
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;

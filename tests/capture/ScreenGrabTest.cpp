@@ -4,6 +4,8 @@
 #include "CaptureDevice.h"
 #include "CaptureTestSupport.h"
 #include "PauseFlags.h"
+#include "ScreenThread.h"
+#include "WaitUntil.h"
 #include "XTestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -285,19 +287,20 @@ TEST_F(ScreenGrabTest, TheFirstFrameIsStampedWhenItsGrabStarts) {
                        AVFMT_FLAG_NONBLOCK),
             0)
       << log.Text();
-  int64_t asked = 0;
+  int64_t asked = 0, resumed = 0;
   {
     TXvfbStall stall(*FXvfb);
     TPacketPtr packet = NewPacket();
     asked = CaptureClock();
     EXPECT_EQ(input.ReadPacket(packet.get()), AVERROR(EAGAIN)); // starts the capture
     SleepFor(std::chrono::milliseconds(1000));
+    resumed = CaptureClock(); // the server answers no sooner
   }
   const std::vector<int64_t> stamps = ReadStamps(input, 2);
   ASSERT_EQ(stamps.size(), 2u) << log.Text();
   const int64_t start = input.Device()->StartTime;
   EXPECT_GE(start, asked);
-  EXPECT_LT(start - asked, 50000) << "the server answered a second later";
+  EXPECT_LT(start, resumed) << "stamped when the server answered, a second later";
   EXPECT_EQ(stamps[0], 0);
   EXPECT_GE(stamps[1], 900000);
 }
@@ -466,6 +469,54 @@ TEST_F(ScreenGrabTest, PauseFlagStopsFramesAndSoundUntilItClears) {
       stamps.begin(), stamps.end(), [&](int64_t AStamp) { return start + AStamp > clearedAt; });
   ASSERT_EQ(grabbedSince - stamps.begin(), static_cast<ptrdiff_t>(before));
   const auto frames = PlaceOnSchedule(stamps, log.Lines(), start, AVRational{25, 1});
+  EXPECT_EQ(CheckSchedule(frames, AVRational{25, 1}, before), "") << log.Text();
+}
+
+// The server gets to a grab only after the pause flag went up and another
+// client drew what came next: that frame is not queued, and the message
+// after the pause counts it with the frames the pause lost.
+TEST_F(ScreenGrabTest, AFrameAnsweredAfterThePauseFlagWentUpIsDropped) {
+  auto flag = std::make_shared<std::atomic<int32_t>>(0);
+  const int32_t handle = RegisterCapturePauseFlag(flag);
+  TColourWindow screen(FDisplay, 0, 0, 64, 48, {0, 0, 255});
+  TLogCapture log;
+  TCaptureInput input;
+  ASSERT_EQ(input.Open("video=0", {{"video_size", "64x48"},
+                                   {"capture_flags", "0"},
+                                   {"framerate", "25"},
+                                   {"pause_pointer", std::to_string(handle)}}),
+            0)
+      << log.Text();
+  UnregisterCapturePauseFlag(handle);
+  std::vector<int64_t> stamps = ReadStamps(input, 3);
+  ASSERT_EQ(stamps.size(), 3u);
+  const TScreenThread& grabs = *input.Device()->ScreenThread;
+  {
+    std::unique_ptr<TServerGrab> held;
+    ASSERT_TRUE(HoldTheNextGrab(FDisplay, grabs, held));
+    flag->store(1);
+    screen.Fill({255, 0, 0});
+  }
+  ASSERT_TRUE(WaitUntil([&] { return grabs.GrabStats().Count == grabs.GrabStats().Asked; }));
+  const auto red = [](const AVPacket& APacket) {
+    return APacket.data[2] == 255 && APacket.data[0] == 0; // B, G, R, X
+  };
+  TPacketPtr packet = NewPacket();
+  input.Get()->flags |= AVFMT_FLAG_NONBLOCK;
+  while (input.ReadPacket(packet.get()) >= 0) {
+    EXPECT_FALSE(red(*packet)) << "a frame of what the screen showed after the flag went up";
+    stamps.push_back(packet->pts);
+    AV.av_packet_unref(packet.get());
+  }
+  input.Get()->flags &= ~AVFMT_FLAG_NONBLOCK;
+  const size_t before = stamps.size();
+  flag->store(0);
+  const std::vector<int64_t> after = ReadStamps(input, 5);
+  ASSERT_EQ(after.size(), 5u);
+  stamps.insert(stamps.end(), after.begin(), after.end());
+  // Every frame keeps its slot: the one dropped is said lost.
+  const auto frames =
+      PlaceOnSchedule(stamps, log.Lines(), input.Device()->StartTime, AVRational{25, 1});
   EXPECT_EQ(CheckSchedule(frames, AVRational{25, 1}, before), "") << log.Text();
 }
 

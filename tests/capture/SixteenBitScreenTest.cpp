@@ -6,7 +6,9 @@
 #include "MediaFiles.h"
 #include "MediaProbe.h"
 #include "RecorderStrings.h"
+#include "RoadTestSupport.h"
 #include "TaskRun.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -99,6 +101,9 @@ TEST_P(SixteenBitScreen, RecordsEachChannelOverItsWholeRange) {
                         file, output))
         << run.Error;
     run.Start();
+    // A busy machine takes a while to open the encoder.
+    ASSERT_TRUE(WaitUntil([&] { return DeviceStartTime(run) != 0 || !run.Notices.empty(); },
+                          TWaitMode::ServiceMainThread, 60s));
     TTaskRun::Serve(600ms);
     run.Encoder.Stop(true);
     ASSERT_TRUE(run.WaitForEnd());

@@ -99,9 +99,11 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
       << run.Error;
   ASSERT_TRUE(StartRecording(run));
   screen.Start();
-  const auto started = screen.Started();
+  // Where the screen's count starts on the device's time line, which a
+  // busy machine puts some way after the device's first grab.
+  const int64_t deviceStart = DeviceStartTime(run);
+  const double lead = (AV.av_gettime_relative() - deviceStart) / 1e6;
   TTaskRun::Serve(kRecording);
-  const double recorded = SecondsSince(started);
   const auto stopping = TClock::now();
   const int hookedAtStop = hooked;
   run.Encoder.Stop(true);
@@ -111,6 +113,8 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   screen.Stop();
   ASSERT_EQ(run.Notices.size(), 2u);
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  // From the first grab to the Stop, as the engine stamped it.
+  const double recorded = (run.Encoder.Task(0)->StopRequestTime() - deviceStart) / 1e6;
   // Slower than real time indeed: fewer pictures encoded than the time held.
   EXPECT_LT(hooked, 0.75 * recorded * kRate);
 
@@ -118,9 +122,9 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(video, nullptr);
   const double span = video->EndPts - video->FirstPts;
-  // The first grab comes just after the first read, and a picture's slot
-  // starts up to a frame before its time.
-  EXPECT_NEAR(span, recorded, kFrame + 0.02) << "the file lasts as long as the recording";
+  // The pictures end with the slot the stop lies in.
+  EXPECT_GT(span, recorded - 0.015) << "the file lasts as long as the recording";
+  EXPECT_LE(span, recorded + kFrame + 0.002) << "the file lasts as long as the recording";
   // The device's queue at the stop would take the encoder about a second.
   EXPECT_LE(hooked - hookedAtStop, HookCallsOfAStop(kHookTime))
       << "the stop does not wait for a backlog";
@@ -136,7 +140,7 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
     distinct += i == 0 || picture.Count != pictures[i - 1].Count;
     // Taken no later than its slot allows and not long before: the
     // pictures keep the time they were taken at.
-    const double shown = picture.Count * kTickSeconds;
+    const double shown = lead + picture.Count * kTickSeconds;
     EXPECT_LE(shown, picture.Time + kFrame + kTickSeconds);
     EXPECT_GE(shown + kTickSeconds, picture.Time - kLongestHold);
   }

@@ -44,23 +44,25 @@ struct TSlowLoop {
 
 // What the hooks saw: when each picture reached the input hook (which
 // numbers it), and the screen's count in each picture the slow hook was
-// handed after the Stop.
+// handed after the Stop, and in the one it was busy with when the Stop came.
 struct THooked {
   std::mutex Lock;
   std::vector<TClock::time_point> Decoded;
   std::vector<int> HandedAfterStop;
+  std::vector<int> UnderWayAtStop;
 };
 
 // The hooks of ASlow on ARun: the input hook numbers every picture, and the
 // slow one takes its time.
 TOutputOptions SlowHooks(TTaskRun& ARun, const TSlowLoop& ASlow, THooked& AHooked) {
   const auto slowHook = [&ARun, &AHooked, time = ASlow.Time](PHookInfo AInfo) {
-    {
-      std::lock_guard guard(AHooked.Lock);
-      if (ARun.Encoder.Task(0)->StopRequested())
-        AHooked.HandedAfterStop.push_back(CountOf(*AInfo->Bitmap));
-    }
+    const bool after = ARun.Encoder.Task(0)->StopRequested();
     std::this_thread::sleep_for(time);
+    std::lock_guard guard(AHooked.Lock);
+    if (after)
+      AHooked.HandedAfterStop.push_back(CountOf(*AInfo->Bitmap));
+    else if (ARun.Encoder.Task(0)->StopRequested())
+      AHooked.UnderWayAtStop.push_back(CountOf(*AInfo->Bitmap));
   };
   const bool input = ASlow.Part == TSlowPart::InputHook;
   ARun.Encoder.OnVideoInputHook = [&AHooked, slowHook, input](TCustomEncoder*, PHookInfo AInfo) {
@@ -104,20 +106,24 @@ void ExpectNoLongerStillThanAStep(const std::string& AFile,
   }
 }
 
-// Every picture the slow hook was handed after the Stop is in AFile, and
-// the Stop did not wait for it on the device's backlog: a loop that reads
-// several pictures a step is behind the screen, and its drain writes only
-// the newest picture, after the hook call under way.
-void ExpectTheStopWritesWhatItHooks(const std::string& AFile, const std::vector<int>& AHanded) {
+// Every picture the slow hook was busy with at the Stop or handed after it
+// is in AFile, and the Stop did not wait for it on the device's backlog: a
+// loop that reads several pictures a step is behind the screen, and its
+// drain writes only the newest picture, after the hook call under way. (A
+// Stop that comes before the device answered another grab leaves the drain
+// no picture: the one under way is the last.)
+void ExpectTheStopWritesWhatItHooks(const std::string& AFile, const THooked& AHooked) {
   std::vector<int> written;
   ForEachVideoPicture(AFile, [&](const AVFrame& AFrame) { written.push_back(CountOf(AFrame)); });
-  ASSERT_FALSE(AHanded.empty()) << "the hook was not under way at the stop";
-  for (const int count : AHanded) {
+  std::vector<int> handed = AHooked.UnderWayAtStop;
+  handed.insert(handed.end(), AHooked.HandedAfterStop.begin(), AHooked.HandedAfterStop.end());
+  ASSERT_FALSE(handed.empty()) << "the hook was not under way at the stop";
+  for (const int count : handed) {
     EXPECT_NE(count, -1);
     EXPECT_NE(std::find(written.begin(), written.end(), count), written.end())
-        << "the hook drew count " << count << " after the Stop, and it is not in the file";
+        << "the hook drew count " << count << " at or after the Stop, and it is not in the file";
   }
-  EXPECT_LE(AHanded.size(), 2u) << "the Stop waited for the hook on older pictures";
+  EXPECT_LE(AHooked.HandedAfterStop.size(), 2u) << "the Stop waited for the hook on older pictures";
 }
 
 class SlowLoop : public TLoggedCaptureTest, public testing::WithParamInterface<TSlowLoop> {};
@@ -152,7 +158,7 @@ TEST_P(SlowLoop, StaysCloseToTheScreenAndWritesEveryPictureItHandsTheHook) {
   EXPECT_LE(video->EndPts - video->FirstPts, recorded + kFastFrame + kRounding);
   std::lock_guard guard(hooked.Lock);
   ExpectNoLongerStillThanAStep(file, hooked.Decoded);
-  ExpectTheStopWritesWhatItHooks(file, hooked.HandedAfterStop);
+  ExpectTheStopWritesWhatItHooks(file, hooked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, SlowLoop,

@@ -17,6 +17,8 @@ using std::chrono::steady_clock;
 
 // 16384 stereo s16 frames at 44100 Hz.
 constexpr int64_t kBufferMicroseconds = 16384 * int64_t{1000000} / kToneRate;
+// A stamp and a span are whole microseconds, each cut short by up to one.
+constexpr int64_t kStampRounding = 4;
 
 class WaveCaptureTest : public TCaptureTest {};
 
@@ -73,14 +75,14 @@ TEST_F(WaveCaptureTest, PacketsArePacedByTheClockAndCarryTheTone) {
   EXPECT_EQ(stamps[0], 0);
   ASSERT_GE(offsets[0], 0) << "the samples are the tone's";
   EXPECT_EQ(offsets[0] % 16384, 0);
-  // Time zero is the delivery of the first packet kept, which a loaded
-  // machine may make late; a PCM read without pacing would deliver all at once.
+  // Each packet is stamped by when its sound was recorded, to the rounding
+  // of its microseconds, however late a loaded machine lets the reader hand
+  // it on; a PCM read without pacing would deliver all at once.
   constexpr int64_t kLateness = 200000;
   for (size_t k = 1; k < stamps.size(); ++k) {
     EXPECT_EQ(offsets[k], offsets[0] + static_cast<int64_t>(k) * 16384) << "packet " << k;
-    EXPECT_GE(stamps[k], static_cast<int64_t>(k) * kBufferMicroseconds - kLateness)
+    EXPECT_NEAR(stamps[k], static_cast<int64_t>(k) * kBufferMicroseconds, kStampRounding)
         << "packet " << k;
-    EXPECT_LT(stamps[k], static_cast<int64_t>(k) * kBufferMicroseconds + 1000000);
   }
   EXPECT_GE(arrivals[3] - arrivals[0], milliseconds((3 * kBufferMicroseconds - kLateness) / 1000));
 }
@@ -139,11 +141,11 @@ TEST_F(WaveCaptureTest, SoundIsKeptFromTheStartOfTheFirstGrab) {
   EXPECT_GE(offsets[0], 2 * 16384);
   EXPECT_LE(offsets[0], 3 * 16384) << "the sound of the stall is there";
   // No sample is lost or doubled, and each packet's stamp is when its first
-  // sample was taken (the reader's lateness aside).
+  // sample was taken, to the microsecond's rounding.
   for (size_t k = 1; k < offsets.size(); ++k) {
     EXPECT_EQ(offsets[k], offsets[k - 1] + sizes[k - 1] / 4) << "packet " << k;
     EXPECT_NEAR(static_cast<double>(stamps[k] - stamps[0]),
-                (offsets[k] - offsets[0]) * 1e6 / kToneRate, 200000)
+                (offsets[k] - offsets[0]) * 1e6 / kToneRate, kStampRounding)
         << "packet " << k;
   }
 }
@@ -177,7 +179,8 @@ TEST_F(WaveCaptureTest, APausedReadHandsOverThePartOfTheBufferRecordedSoFar) {
   EXPECT_LT(part->size, full->size);
   EXPECT_EQ(FindInTone(part->data, part->size), FindInTone(full->data, full->size) + full->size / 4)
       << "no sample lost or doubled";
-  EXPECT_NEAR(static_cast<double>(part->pts - full->pts), kBufferMicroseconds, lateness * 1000000);
+  EXPECT_NEAR(static_cast<double>(part->pts - full->pts), kBufferMicroseconds, kStampRounding)
+      << "the part follows the full buffer";
 
   SleepFor(milliseconds(500));
   EXPECT_EQ(input.Drain(), 0) << "nothing recorded after the pause";

@@ -157,6 +157,16 @@ void TColourWindow::Fill(TRgb AColour) {
   FDisplay.Sync();
 }
 
+TServerGrab::TServerGrab(TXTestDisplay& ADisplay) : FDisplay(ADisplay) {
+  xcb_grab_server(FDisplay.Get());
+  FDisplay.Sync();
+}
+
+TServerGrab::~TServerGrab() {
+  xcb_ungrab_server(FDisplay.Get());
+  FDisplay.Sync();
+}
+
 void TPatternWindow::Move(int AX, int AY) {
   const uint32_t values[] = {static_cast<uint32_t>(AX), static_cast<uint32_t>(AY)};
   xcb_configure_window(FDisplay.Get(), FWindow, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);

@@ -82,6 +82,19 @@ private:
   xcb_window_t FWindow = XCB_WINDOW_NONE;
 };
 
+// Holds the server for the display's own requests alone while it lives: the
+// requests of every other client (a capture device's grab) wait until it goes.
+class TServerGrab {
+public:
+  explicit TServerGrab(TXTestDisplay& ADisplay);
+  ~TServerGrab();
+  TServerGrab(const TServerGrab&) = delete;
+  TServerGrab& operator=(const TServerGrab&) = delete;
+
+private:
+  TXTestDisplay& FDisplay;
+};
+
 // Moves the pointer with xdotool and waits until the server has it there.
 bool MovePointer(TXTestDisplay& ADisplay, int AX, int AY);
 

@@ -199,11 +199,15 @@ TEST_F(ProgressReport, AStopThatWaitsInsideTheHandlerDoesNotEnterItAgain) {
   const std::string file = Folder.File("stopped.mkv");
   TTaskRun run;
   int depth = 0, deepest = 0, calls = 0, afterTheEnd = 0;
-  run.Encoder.OnProgress = [&](TCustomEncoder* AEncoder, PProgressInfo) {
+  int64_t reported = -1; // the time the first report had reached
+  run.Encoder.OnProgress = [&](TCustomEncoder* AEncoder, PProgressInfo AInfo) {
     ++calls;
     deepest = std::max(deepest, ++depth);
     if (!run.Notices.empty()) ++afterTheEnd;
-    if (calls == 1) AEncoder->Stop(true);
+    if (calls == 1) {
+      reported = AInfo->CurrentTime;
+      AEncoder->Stop(true);
+    }
     --depth;
   };
   ASSERT_TRUE(run.Add(LavfiCaptureLike(320, 240, "bgr0", kRate, true, 10), "-f lavfi -re -r 15",
@@ -216,12 +220,14 @@ TEST_F(ProgressReport, AStopThatWaitsInsideTheHandlerDoesNotEnterItAgain) {
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
   EXPECT_EQ(deepest, 1) << "the handler was entered while it waited in Stop(True)";
   EXPECT_EQ(afterTheEnd, 0) << "a report came after its task's end notice";
-  // Stopped at the first report, half a second in: every picture to there.
+  // Stopped at the first report, half a second in (less of the source on a
+  // busy machine): every picture to where that report had come.
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
   const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
   ASSERT_TRUE(video && audio);
-  EXPECT_GE(video->EndPts, 0.4);
+  ASSERT_GT(reported, 0);
+  EXPECT_GE(video->EndPts, reported / 1e6);
   EXPECT_LT(video->EndPts, 5.0);
   EXPECT_NEAR(video->Packets, video->EndPts * kRate, 1.01);
   EXPECT_NEAR(audio->Samples / 44100.0, video->EndPts, 0.1);

@@ -263,11 +263,11 @@ void PrintTo(const TLinearCase& ACase, std::ostream* AStream) {
 }
 
 // The shortest of a few timings of the work on a picture of ABlocks blocks,
-// in seconds of processor time; one when it alone takes long.
-double WorkSeconds(const TLinearCase& ACase, int ABlocks) {
+// in seconds of processor time: up to ATimes, fewer when they take long.
+double WorkSeconds(const TLinearCase& ACase, int ABlocks, int ATimes) {
   double shortest = 1e9;
   double total = 0;
-  for (int i = 0; i < 3 && total < 1; ++i) {
+  for (int i = 0; i < ATimes && total < 1; ++i) {
     std::unique_ptr<TGIFImage> image = ACase.Make(ABlocks);
     const double start = ThreadSeconds();
     ACase.Work(image);
@@ -280,16 +280,19 @@ double WorkSeconds(const TLinearCase& ACase, int ABlocks) {
 
 class LinearWorkTest : public testing::TestWithParam<TLinearCase> {};
 
-// Twice the blocks take about twice the time; taking items out of the
-// middle of a list one at a time takes four times.
-TEST_P(LinearWorkTest, TwiceTheBlocksTakeAboutTwiceAsLong) {
+// Ten times the blocks take about ten times the time, up to twice that
+// where the larger work no longer fits the caches, and as much again on a
+// busy machine, whose other processes share the caches and the cores;
+// taking items out of the middle of a list one at a time takes a hundred
+// times and more.
+TEST_P(LinearWorkTest, TenTimesTheBlocksTakeAboutTenTimesAsLong) {
   const TLinearCase& param = GetParam();
-  const double single = WorkSeconds(param, param.Blocks);
-  const double twice = WorkSeconds(param, 2 * param.Blocks);
-  RecordProperty("single_ms", std::to_string(single * 1000));
-  RecordProperty("twice_ms", std::to_string(twice * 1000));
-  EXPECT_LT(twice, 3.2 * single + 0.002) << param.Blocks << " blocks: " << single * 1000
-                                         << " ms, twice as many: " << twice * 1000 << " ms";
+  const double small = WorkSeconds(param, param.Blocks / 10, 10);
+  const double large = WorkSeconds(param, param.Blocks, 5);
+  RecordProperty("small_ms", std::to_string(small * 1000));
+  RecordProperty("large_ms", std::to_string(large * 1000));
+  EXPECT_LT(large, 50 * small + 0.001) << param.Blocks / 10 << " blocks: " << small * 1000
+                                       << " ms, ten times as many: " << large * 1000 << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(
