@@ -87,6 +87,10 @@ TOutputOptions SlowHooks(TTaskRun& ARun, const TSlowLoop& ASlow, THooked& AHooke
 // No picture stands longer than the loop took for one (from one picture
 // reaching the hooks to the next) and the frame the newest picture may be
 // old when read, in whole slots: a picture stands from its slot's start.
+// On a busy machine the newest picture is older by as long as the screen
+// thread was held up, which waits for the same processors as the loop:
+// about a step more at most. A loop that read its pictures in turn holds
+// one for a second and more.
 void ExpectNoLongerStillThanAStep(const std::string& AFile,
                                   const std::vector<TClock::time_point>& ADecoded) {
   ASSERT_GE(ADecoded.size(), 2u);
@@ -94,7 +98,7 @@ void ExpectNoLongerStillThanAStep(const std::string& AFile,
   for (size_t i = 1; i < ADecoded.size(); ++i)
     step = std::max(step, Seconds(ADecoded[i] - ADecoded[i - 1]));
   const double longest =
-      std::ceil((step + kFastFrame) / kFastFrame - 1e-6) * kFastFrame + kRounding;
+      std::ceil((2 * step + kFastFrame) / kFastFrame - 1e-6) * kFastFrame + kRounding;
   const std::vector<TStillStretch> stills = StillStretches(AFile, kFastFrame);
   ASSERT_FALSE(stills.empty());
   for (const TStillStretch& still : stills) {
@@ -123,7 +127,12 @@ void ExpectTheStopWritesWhatItHooks(const std::string& AFile, const THooked& AHo
     EXPECT_NE(std::find(written.begin(), written.end(), count), written.end())
         << "the hook drew count " << count << " at or after the Stop, and it is not in the file";
   }
-  EXPECT_LE(AHooked.HandedAfterStop.size(), 2u) << "the Stop waited for the hook on older pictures";
+  // A copy of a picture for an empty slot passes the output hook too, and
+  // counts as its picture.
+  std::vector<int> after = AHooked.HandedAfterStop;
+  std::sort(after.begin(), after.end());
+  after.erase(std::unique(after.begin(), after.end()), after.end());
+  EXPECT_LE(after.size(), 2u) << "the Stop waited for the hook on older pictures";
 }
 
 class SlowLoop : public TLoggedCaptureTest, public testing::WithParamInterface<TSlowLoop> {};
