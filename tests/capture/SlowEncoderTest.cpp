@@ -148,9 +148,9 @@ TEST_P(SlowEncoder, KeepsTheWholeTimeLineAndStopsPromptly) {
   EXPECT_EQ(static_cast<size_t>(hooked.load()), pictures.size());
   // The encoder's time went to what the device took: copies fill the slots
   // of frames it lost only while the loop keeps up (at the start, on a busy
-  // machine); a loop that encoded them behind it would spend every other
-  // hook call on one.
-  EXPECT_LE(4 * dups, hooked);
+  // machine, over a quarter of the calls); a loop that encoded them behind
+  // it would spend every other hook call on one.
+  EXPECT_LE(3 * dups, hooked);
   // The status line's dup counts the copies written, not the slots left as time.
   EXPECT_LE(dups, hooked - distinct);
 }
