@@ -131,6 +131,7 @@ void TTranscodeTask::DoVideoOut(TOutputStream& AOst, AVFrame* AFrame) {
         if (AOst.LastPicture) picture = AOst.LastPicture.get();
         break;
       case TRealTimeTimeline::TGapFill::Time:
+        if (StandsToTheLimit(AOst, frames - 1 - n, hooks)) return;
         AOst.SyncOpts += frames - 1 - n;
         DupFrames -= frames - 1 - n; // counted, never written
         n = frames - 1;
@@ -149,6 +150,26 @@ void TTranscodeTask::DoVideoOut(TOutputStream& AOst, AVFrame* AFrame) {
   }
   if (!VStatsFileName.empty() && AOst.LastFrameSize) DoVideoStats(AOst, AOst.LastFrameSize);
   KeepLastPicture(AOst, AFrame);
+}
+
+bool TTranscodeTask::StandsToTheLimit(TOutputStream& AOst, int64_t ASkipped, bool AHooks) {
+  const TOutputFile& file = *OutputFiles[static_cast<size_t>(AOst.FileIndex)];
+  if (file.RecordingTime == INT64_MAX || !AOst.LastPicture) return false;
+  // The first slot past the limit, counted from the stream's first.
+  const AVRational base = AOst.EncoderContext->time_base;
+  const int64_t past =
+      AOst.FirstPts + AV.av_rescale_rnd(file.RecordingTime, base.den,
+                                        int64_t{base.num} * AV_TIME_BASE, AV_ROUND_UP);
+  if (AOst.SyncOpts + ASkipped < past || AOst.SyncOpts >= past) return false;
+  // The gap's slots are left as time but its last before the limit, where
+  // the picture before the gap is written once more: one copy of those
+  // counted.
+  DupFrames -= ASkipped - 1;
+  AOst.SyncOpts = past - 1;
+  AOst.LastPicture->pts = AOst.SyncOpts;
+  EncodePicture(AOst, AOst.LastPicture.get(), AHooks);
+  CheckRecordingTime(AOst);
+  return true;
 }
 
 int64_t TTranscodeTask::VideoSyncFrames(TOutputStream& AOst, AVFrame* AFrame) {

@@ -294,6 +294,11 @@ private:
   // conversion (YuvConversion.h) in AOst.ConvertedFrame.
   AVFrame* PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame);
   void DoVideoOut(TOutputStream& AOst, AVFrame* AFrame);
+  // A gap of ASkipped slots left as time that reaches past the output's
+  // length limit: the picture before it stands to the limit, written once
+  // more in the limit's last slot, as a Stop's last slot gets it. False when
+  // the gap ends within the limit.
+  bool StandsToTheLimit(TOutputStream& AOst, int64_t ASkipped, bool AHooks);
   // The video sync rule: how many times AFrame is written (0 drops it),
   // with AFrame's pts set for the rule and the counters and log lines of
   // duplicates and drops.

@@ -170,6 +170,42 @@ TEST_P(SlowLoop, StaysCloseToTheScreenAndWritesEveryPictureItHandsTheHook) {
   ExpectTheStopWritesWhatItHooks(file, hooked);
 }
 
+// A length limit that a loop behind the screen reaches: the newest picture
+// it takes may lie past the limit, and the picture before it, held, stands
+// to the limit, as the last picture stands to a Stop's slot.
+class SlowLoopAtTheLimit : public TLoggedCaptureTest,
+                           public testing::WithParamInterface<const char*> {};
+
+TEST_P(SlowLoopAtTheLimit, ThePicturesLastToTheLimit) {
+  constexpr double kLimit = 1.5;
+  TXTestDisplay display;
+  ASSERT_TRUE(display.Open());
+  TCountingScreen screen(display, 160, 120, 20ms);
+  const std::string file = Folder.File(std::string("slow-limit.") + GetParam());
+  TTaskRun run;
+  THooked hooked;
+  const TOutputOptions record = SlowHooks(run, {GetParam(), TSlowPart::InputHook, 300ms}, hooked);
+  ASSERT_TRUE(run.Add("video=0", RecorderInput(160, 120, kFastRate), file,
+                      WithSize(RecorderContainer(GetParam()).Options, 160, 120) + " -t 1.5",
+                      &record))
+      << run.Error;
+  ASSERT_TRUE(StartRecording(run));
+  screen.Start();
+  ASSERT_TRUE(run.WaitForEnd(20s)) << "the limit ends the recording";
+  screen.Stop();
+  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  const TProbedFile probe = ProbeFile(file);
+  const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  EXPECT_NEAR(video->EndPts - video->FirstPts, kLimit, kFastFrame + kRounding)
+      << "the pictures to the limit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, SlowLoopAtTheLimit, testing::Values("mp4", "mkv", "swf"),
+                         [](const testing::TestParamInfo<const char*>& AInfo) {
+                           return std::string(AInfo.param);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Containers, SlowLoop,
                          testing::Values(TSlowLoop{"mp4", TSlowPart::InputHook, 100ms},
                                          TSlowLoop{"mp4", TSlowPart::InputHook, 300ms},
