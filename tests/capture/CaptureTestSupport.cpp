@@ -299,6 +299,11 @@ bool HoldTheNextGrab(TXTestDisplay& ADisplay, const TScreenThread& AGrabs,
                   std::chrono::seconds(5)))
       return true;
     AHold.reset();
+    // Let the grab under way be answered before holding again: on a busy
+    // machine the grab thread waits for a processor as long as the holds
+    // come one after another.
+    WaitUntil([&] { return AGrabs.GrabStats().Count >= grabs.Asked; }, TWaitMode::Sleep,
+              std::chrono::seconds(5));
   }
   return false;
 }
