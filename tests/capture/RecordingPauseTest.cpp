@@ -185,8 +185,10 @@ TEST_F(RecordingRoad, APauseAndAStopInsideOneSlowStepEndTheFileWhereThePauseBega
     const TProbedStream* audio = probe.Find(AVMEDIA_TYPE_AUDIO);
     ASSERT_TRUE(video && audio);
     // The pictures end with the slot the pause began in, the sound with it.
+    // The slots count from the device's first grab; the file's pictures
+    // stand where its first one does (a few milliseconds after its sound).
     EXPECT_GT(video->EndPts, pause - kPlacing);
-    EXPECT_LE(video->EndPts, pause + kFrame + kRounding);
+    EXPECT_LE(video->EndPts, pause + kFrame + kRounding + std::max(0.0, video->FirstPts));
     ExpectSoundEndsAt(*audio, pause);
     const std::vector<bool> red = RedPictures(file);
     EXPECT_EQ(std::count(red.begin(), red.end(), true), 0) << "pictures from the paused time";
