@@ -291,7 +291,7 @@ private:
   // Encoding and writing (EncodeStage.cpp).
   int ReapFilters();
   // The sink's picture as the encoder takes it: AFrame itself, or its
-  // conversion (YuvConversion.h) in AOst.ConvertedFrame.
+  // conversion (YuvConversion.h) in AOst.ConvertedFrame, AFrame then let go.
   AVFrame* PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame);
   void DoVideoOut(TOutputStream& AOst, AVFrame* AFrame);
   // A gap of ASkipped slots left as time that reaches past the output's
