@@ -218,10 +218,12 @@ private:
   void RunTask(int ATask);
   // Every control as after a Stop.
   void SetIdleControls();
-  // The message of a failure: AWhat (or the watermark, when the engine's
-  // text AEngineText names the graph that reads its picture) and the
-  // libraries' reason.
-  std::string FailureText(const std::string& AWhat, const std::string& AEngineText) const;
+  // The message of a failure, worded from its facts AFailure: AWhat (or the
+  // watermark, when the graph that reads its picture failed) and the
+  // libraries' reason (for a failure without facts, from the engine's text
+  // AEngineText).
+  std::string FailureText(const std::string& AWhat, const TFailure& AFailure,
+                          const std::string& AEngineText) const;
   // The progress figures in the status line.
   void ShowProgress(int AFrameNumber, int AFPS, int64_t ATotalSize, int64_t ACurrentTime);
   // The end of a started recording, however it came: the controls, the
@@ -302,6 +304,7 @@ private:
   bool FStopAsked = false;
   int FFramesRecorded = -1;
   std::string FTaskError;
+  TFailure FTaskFailure; // its facts
   // The watermark picture of the recording, or empty, and whether it
   // records sound.
   std::string FWatermarkPath;

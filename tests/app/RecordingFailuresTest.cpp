@@ -6,7 +6,9 @@
 // the engine reads), a named pipe, a playlist or a list of files naming
 // one, an uncompressed TGA (drawn), webm with a transparent watermark, an
 // overlay text too wide for the picture or too slow to lay out, and a Stop
-// right after Start. Each says what happened and why in one message of the
+// right after Start; the engine's failures again with the engine's text
+// reworded on its way to the window, which words its message from the
+// failure's facts. Each says what happened and why in one message of the
 // user's words (or records a good file), without waiting on a pipe, leaves
 // every control as after a Stop and no file without a picture. One ctest
 // entry a row.
@@ -92,6 +94,9 @@ struct TFailureCase {
   bool FullDisk = false;
   // Undoes what the setup made outside the test's folder.
   std::function<void()> Cleanup = {};
+  // The engine's text of the end is reworded on its way to the window: the
+  // message, worded from the failure's facts, stays as it is.
+  bool Reworded = false;
 };
 
 using TSetup = std::function<void(TIniFile&, TTempFolder&)>;
@@ -313,6 +318,9 @@ std::vector<TFailureCase> FolderCases(TTempFolder& AFolder) {
       {"a disk that fills up", smallDisk, {}, 1000ms,
        "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
        " is full.", "", false, "", false, nullptr, false, true},
+      {"a disk that fills up, its engine text reworded", smallDisk, {}, 1000ms,
+       "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
+       " is full.", "", false, "", false, nullptr, false, true, {}, true},
   };
   // clang-format on
 }
@@ -436,6 +444,9 @@ std::vector<TFailureCase> RecordingCases() {
       {"a sound device that fails while recording", {}, {}, 3000ms,
        "The recording ended early: the screen or the sound could no longer be captured:\r\n"
        "Input/output error", "", true, "", true},
+      {"a sound device that fails while recording, its engine text reworded", {}, {}, 3000ms,
+       "The recording ended early: the screen or the sound could no longer be captured:\r\n"
+       "Input/output error", "", true, "", true, nullptr, false, false, {}, true},
   };
   // clang-format on
 }
@@ -487,6 +498,18 @@ protected:
                              "FFLogger", "Capture offset", "Rescaled"})
       EXPECT_EQ(text.find(term), std::string::npos) << term << " in " << text;
   }
+  // The engine's text of a task's end, as another wording of it would be,
+  // reaches the window's handler with the facts unchanged.
+  static void RewordEngineText(TfrmMain& AWindow) {
+    AWindow.FFEncoder.OnTerminate = [&AWindow](TCustomEncoder*, const TTerminateInfo& AInfo) {
+      TTerminateInfo reworded = AInfo;
+      if (!reworded.ExceptionMsg.empty())
+        reworded.ExceptionMsg =
+            "The engine says it otherwise now: " +
+            std::string(reworded.ExceptionMsg.rbegin(), reworded.ExceptionMsg.rend());
+      AWindow.FFEncoderTerminate(reworded);
+    };
+  }
   // The red watermark at the top left of every picture of AFile.
   static void ExpectWatermarked(const std::string& AFile) {
     const std::vector<TBitmap> frames = DecodedFrames(AFile);
@@ -511,6 +534,7 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
   std::optional<TFailingSoundDevice> failing;
   if (c.FailingSound) failing.emplace();
   auto window = Open();
+  if (c.Reworded) RewordEngineText(*window);
   if (c.AfterOpen) c.AfterOpen(Ini, Folder);
   const int messages = window->MessageCount();
   std::optional<TPipeWatch> pipeWatch;
