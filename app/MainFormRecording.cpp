@@ -15,7 +15,8 @@
 #include "MessageText.h"
 #include "OutputFileName.h"
 #include "RegionLimits.h"
-#include "WatermarkPicture.h"
+#include "RunFolder.h"
+#include "WatermarkReading.h"
 #include "XConnection.h"
 
 #include <QApplication>
@@ -214,6 +215,9 @@ void TfrmMain::StartRecording() {
   } catch (const EConvertError& e) {
     return Warn(e.what());
   }
+  // Read before anything is reserved for the recording, while the window
+  // answers; Stop gives Start up.
+  if (!ReadWatermark(controls)) return;
   if (!ReserveOutputFile(controls)) return;
   // A box may have been open meanwhile (the folder's fallback): a program
   // that is ending gives Start up by its failure road.
@@ -314,8 +318,8 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
   std::string refusal;
   try {
     output.Options = BuildOutputOptions(AControls, ini, GetProcessorCount());
-    refusal = WatermarkCheck(AControls, leftOut);
-    if (refusal.empty()) refusal = PrepareOverlayState(AControls, ini, leftOut);
+    if (!FWatermarkNote.empty()) leftOut.push_back(FWatermarkNote);
+    refusal = PrepareOverlayState(AControls, ini, leftOut);
   } catch (const EConvertError& e) {
     refusal = e.what();
   }
@@ -337,7 +341,6 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
   const bool padded = !RegionPadFilter(AControls).empty();
   output.VideoInputHook = FOverlay.Wanted() && !padded;
   output.VideoOutputHook = FOverlay.Wanted() && padded;
-  FWatermarkPath = AControls.Watermark ? AControls.WatermarkPath : "";
   FRecordsSound = AControls.Audio;
   if (FFEncoder.SetOutput(ATask, FLastOutputFile, &output) < 0) {
     StartFailed(ATask, FailureText("The recording cannot be set up", FFEncoder.LastFailure,
@@ -349,22 +352,58 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
   return true;
 }
 
-std::string TfrmMain::WatermarkCheck(const TRecorderControls& AControls,
-                                     std::vector<std::string>& ALeftOut) const {
-  if (!AControls.Watermark) return {};
-  std::error_code error;
-  // Looked at, not opened: a pipe is not waited for.
-  if (AControls.WatermarkPath.empty() || !std::filesystem::exists(AControls.WatermarkPath, error)) {
-    ALeftOut.push_back(AControls.WatermarkPath.empty()
-                           ? "No watermark picture is chosen: the recording goes without one."
-                           : "The watermark picture " + AControls.WatermarkPath +
-                                 " is missing: the recording goes without it.");
-    return {};
+bool TfrmMain::ReadWatermark(TRecorderControls& AControls) {
+  FWatermarkNote.clear();
+  FWatermarkPath.clear();
+  if (!AControls.Watermark) return true;
+  if (AControls.WatermarkPath.empty()) {
+    FWatermarkNote = "No watermark picture is chosen: the recording goes without one.";
+    AControls.Watermark = false;
+    return true;
   }
-  // The watermark is looked at before the engine spends the recording's
-  // first seconds on it.
+  if (!FCopies) FCopies = std::make_unique<TRunFolder>(TRunFolder::kCopiesPrefix);
   const auto [width, height] = RecordedSize(AControls);
-  return WatermarkRefusal(AControls.WatermarkPath, width, height);
+  const TWatermarkRequest request{AControls.WatermarkPath, width, height,
+                                  FCopies->Folder() + "/watermark.png"};
+  TWatermarkVerdict verdict;
+  verdict.State = TWatermarkState::NoCopy; // no private folder to hold it
+  verdict.Code = ENOENT;
+  if (!FCopies->Folder().empty()) {
+    std::remove(request.Copy.c_str());
+    verdict = ReadWatermarkWhileWaiting(request);
+  }
+  if (verdict.State == TWatermarkState::Drawn) {
+    // The engine draws the copy; what it may say of it names the user's file.
+    FWatermarkPath = AControls.WatermarkPath;
+    AControls.WatermarkPath = request.Copy;
+    return true;
+  }
+  std::remove(request.Copy.c_str());
+  const std::string text = WatermarkVerdictText(verdict, request.Picture, width, height);
+  if (LeftOut(verdict)) {
+    FWatermarkNote = text;
+    AControls.Watermark = false;
+    return true;
+  }
+  if (!text.empty()) Warn(text);
+  return false;
+}
+
+TWatermarkVerdict TfrmMain::ReadWatermarkWhileWaiting(const TWatermarkRequest& ARequest) {
+  // Start waits as its count-down does: Stop, a close or the end give it up.
+  const QString status = lblRecorderStatus->text();
+  FReadingWatermark = true;
+  FCountdownCancelled = false;
+  btnStart->setEnabled(false);
+  btnStop->setEnabled(true);
+  lblRecorderStatus->setText("Recorder Status: Reading the watermark picture");
+  const TWatermarkVerdict verdict = ReadWatermarkPicture(
+      FHookFolder, ARequest, [this] { return FCountdownCancelled || Ending(); });
+  FReadingWatermark = false;
+  btnStop->setEnabled(false);
+  btnStart->setEnabled(true);
+  lblRecorderStatus->setText(status);
+  return verdict;
 }
 
 std::string TfrmMain::PrepareOverlayState(const TRecorderControls& AControls, const TIniFile& AIni,
@@ -430,7 +469,7 @@ void TfrmMain::btnResumeClick() {
 }
 
 void TfrmMain::btnStopClick() {
-  if (FCountingDown) {
+  if (StartWaits()) {
     // The prepared task is removed once the countdown has unwound.
     FCountdownCancelled = true;
     return;
