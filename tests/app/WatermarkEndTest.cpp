@@ -7,7 +7,8 @@
 // F9, then 3 s, then SIGTERM, as a user who gives up: the program must end
 // by itself within 3 s with status 0, its peak memory (and its reader's)
 // under 512 MB; each picture is refused with its box, or drawn in every
-// picture of the recording; no private folder is left.
+// picture of the recording; no private folder is left. And a program killed
+// while its reader reads takes its reader with it.
 #include "AppTestSupport.h"
 #include "DecodedFrames.h"
 #include "LibAVForTests.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <sys/wait.h>
 #include <thread>
@@ -154,5 +156,53 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               false}),
     [](const testing::TestParamInfo<TMarkCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// The state letter of the process APid ('Z' once it has ended, unreaped),
+// or 0 when it is gone.
+char ProcessState(pid_t APid) {
+  std::ifstream stat("/proc/" + std::to_string(APid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// The reader goes with the program, however the program ends: killed
+// while it reads, the program takes no time to end, and its reader must
+// not go on decoding for it.
+TEST(WatermarkReader, EndsWithTheProgramKilledWhileItReads) {
+  LoadLibAVForTest();
+  TTempFolder folder;
+  const std::string picture = folder.File("inflating.png");
+  WriteFile(picture, PngInflatingPastItsPicture(16, 16, 30ull << 30));
+  TProgramCopy program(folder.File("program"), folder.File("videos"), [&](TIniFile& AIni) {
+    AIni.WriteBool("settings", "recordwithaudio", false);
+    AIni.WriteString("settings", "width", "800");
+    AIni.WriteString("settings", "height", "600");
+    AIni.WriteBool("settings", "chkAddWatermark", true);
+    AIni.WriteString("imageoptions", "path", picture);
+  });
+  ASSERT_TRUE(program.Shown());
+  ASSERT_TRUE(PressKey("F9"));
+  pid_t reader = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& [pid, name] : ChildrenOf(program.Pid()))
+          if (name == "watermark-reade") reader = pid;
+        return reader > 0;
+      },
+      5s))
+      << "no reader";
+  program.Signal(SIGKILL);
+  int status = 0;
+  ASSERT_TRUE(program.WaitEnd(5s, status));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const char state = ProcessState(reader);
+        return state == 0 || state == 'Z';
+      },
+      1s))
+      << "the reader goes on without its program";
+}
 
 } // namespace

@@ -7,7 +7,8 @@
 // refusal names its cause in the message the user reads, on small files
 // made here; a photo with its metadata fits a small recording; a PNG of text
 // chunks costs only its pixels; and the reader is held to its limits of
-// memory and time, so that a file that takes longer is refused in seconds.
+// memory and processor time, and to the window's time, so that a file that
+// takes longer is refused in seconds.
 #include "AppTestSupport.h"
 #include "DecodedFrames.h"
 #include "LibAVForTests.h"
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sys/resource.h>
@@ -334,36 +336,85 @@ std::map<std::string, std::string> SoftLimits(pid_t APid) {
   return soft;
 }
 
+// Watches for the reader while a reading runs: once it is there, AOnReader
+// runs with its pid, in the watch's thread.
+class TReaderWatch {
+public:
+  explicit TReaderWatch(std::function<void(pid_t)> AOnReader)
+      : FThread([this, AOnReader] {
+          for (; !FEnd; std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+            if (const pid_t reader = ChildNamed("watermark-reader"); reader > 0) {
+              AOnReader(reader);
+              return;
+            }
+        }) {}
+  ~TReaderWatch() {
+    FEnd = true;
+    FThread.join();
+  }
+  TReaderWatch(const TReaderWatch&) = delete;
+  TReaderWatch& operator=(const TReaderWatch&) = delete;
+
+private:
+  std::atomic<bool> FEnd{false};
+  std::thread FThread;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point AStart) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
+}
+
 // A PNG whose picture data inflates to 30 GB of zeros past its picture,
 // in 29 MB: every decoder inflates it all, for ten seconds or more. The
-// reader is held to its processor time, and so to the window's time.
-TEST(Watermark, TheReaderIsHeldToItsLimitsOfMemoryAndTime) {
+// reader is held to its processor time (and to the window's time, which a
+// busy machine may reach first), within the memory its picture may take.
+TEST(Watermark, TheReaderIsHeldToItsLimitsOfMemoryAndProcessorTime) {
   TTempFolder folder;
   const std::string picture = folder.File("inflating.png");
   WriteFile(picture, PngInflatingPastItsPicture(16, 16, 30ull << 30));
-  std::atomic<bool> done{false};
   std::map<std::string, std::string> limits;
-  std::thread watch([&] {
-    while (!done && limits.empty())
-      if (const pid_t reader = ChildNamed("watermark-reader"); reader > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // past its start
-        limits = SoftLimits(reader);
-      }
-  });
   const auto start = std::chrono::steady_clock::now();
-  const TWatermarkVerdict verdict = ReadFor(picture, 800, 600, folder.File("copy.png"));
-  const auto seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  done = true;
-  watch.join();
+  TWatermarkVerdict verdict;
+  {
+    const TReaderWatch watch([&](pid_t AReader) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100)); // past its start
+      limits = SoftLimits(AReader);
+    });
+    verdict = ReadFor(picture, 800, 600, folder.File("copy.png"));
+  }
+  const double seconds = SecondsSince(start);
+  ASSERT_EQ(verdict.State, TWatermarkState::TooSlow) << VerdictLine(verdict);
   EXPECT_EQ(WatermarkVerdictText(verdict, picture, 800, 600),
-            "The watermark picture " + picture +
-                " cannot be used: reading it takes more than 3 seconds.");
+            "The watermark picture " + picture + " cannot be used: reading it takes more than " +
+                std::to_string(verdict.Limit) + " seconds.");
   EXPECT_LT(seconds, kWatermarkSeconds + 0.5);
   EXPECT_EQ(limits["Max cpu time"], std::to_string(kWatermarkCpuSeconds));
   EXPECT_EQ(limits["Max data size"], std::to_string(MaxWatermarkMemory(800, 600)));
   EXPECT_EQ(limits["Max core file size"], "0");
   EXPECT_EQ(ChildNamed("watermark-reader"), 0) << "the reader outlives its reading";
+}
+
+// A reader that takes no processor time and does not end (stopped here,
+// as a reader waiting on a disk that stopped answering would be) is ended
+// by the window's time.
+TEST(Watermark, AReaderThatDoesNotEndIsEndedAtTheWindowsTime) {
+  TTempFolder folder;
+  // Large enough that the watch sees its reader before it is done.
+  const std::string picture = folder.File("mark.png");
+  WriteFile(picture, SolidPng(1600, 1200));
+  const auto start = std::chrono::steady_clock::now();
+  TWatermarkVerdict verdict;
+  {
+    const TReaderWatch watch([](pid_t AReader) { kill(AReader, SIGSTOP); });
+    verdict = ReadFor(picture, 800, 600, folder.File("copy.png"));
+  }
+  const double seconds = SecondsSince(start);
+  EXPECT_EQ(WatermarkVerdictText(verdict, picture, 800, 600),
+            "The watermark picture " + picture + " cannot be used: reading it takes more than " +
+                std::to_string(kWatermarkSeconds) + " seconds.");
+  EXPECT_GE(seconds, kWatermarkSeconds - 0.1);
+  EXPECT_LT(seconds, kWatermarkSeconds + 0.5);
+  EXPECT_EQ(ChildNamed("watermark-reader"), 0) << "the stopped reader is left";
 }
 
 } // namespace
