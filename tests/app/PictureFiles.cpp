@@ -140,9 +140,10 @@ std::string TiffOf(uint32_t AWidth, uint32_t AHeight, uint32_t AStripBytes) {
   return file + LittleEndian(0, 4) + strip;
 }
 
-std::string TgaOf(uint16_t AWidth, uint16_t AHeight) {
-  return std::string("\0\0\x0a\0\0\0\0\0\0\0\0\0", 12) + LittleEndian(AWidth, 2) +
-         LittleEndian(AHeight, 2) + "\x18\x20" + std::string("\xff\0\0\0", 4);
+std::string TgaOf(uint16_t AWidth, uint16_t AHeight, bool ARunLength) {
+  return std::string("\0\0", 2) + (ARunLength ? '\x0a' : '\x02') + std::string(9, '\0') +
+         LittleEndian(AWidth, 2) + LittleEndian(AHeight, 2) + "\x18\x20" +
+         std::string("\xff\0\0\0", 4);
 }
 
 std::string UncompressedTga(uint16_t ASize) {

@@ -33,8 +33,9 @@ std::string PngInflatingPastItsPicture(uint32_t AWidth, uint32_t AHeight, uint64
 // A grey TIFF whose header says AWidth x AHeight, in one Deflate strip that
 // holds nothing; AStripBytes past the end: cut short.
 std::string TiffOf(uint32_t AWidth, uint32_t AHeight, uint32_t AStripBytes = 8);
-// A run-length TGA whose header says AWidth x AHeight with one packet.
-std::string TgaOf(uint16_t AWidth, uint16_t AHeight);
+// A TGA whose header says AWidth x AHeight over a few bytes: run-length
+// coded (one packet), or uncompressed.
+std::string TgaOf(uint16_t AWidth, uint16_t AHeight, bool ARunLength = true);
 // An uncompressed true-colour TGA of ASize x ASize red pixels, top row
 // first (its header starts 00 00 02 00, as an icon's does).
 std::string UncompressedTga(uint16_t ASize);

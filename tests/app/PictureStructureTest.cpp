@@ -34,7 +34,8 @@ TEST(PictureStructure, EachFormatsHeaderGivesItsWidthAndHeightApart) {
       {"a.jpg", JpegOf},
       {"a.gif", GifOf},
       {"a.bmp", [](uint16_t W, uint16_t H) { return BmpOf(W, H); }},
-      {"a.tga", TgaOf},
+      {"a.tga", [](uint16_t W, uint16_t H) { return TgaOf(W, H); }},
+      {"b.tga", [](uint16_t W, uint16_t H) { return TgaOf(W, H, false); }},
       {"a.tif", [](uint16_t W, uint16_t H) { return TiffOf(W, H); }},
       {"a.webp", [](uint16_t W, uint16_t H) { return WebpOf(W, H); }},
   };

@@ -2,8 +2,9 @@
 // for a recording of 800x600: a PNG of a thousand text chunks that each
 // inflate to 7.9 MB (7.7 MB of file; once 19 s of a frozen window and
 // gigabytes in the engine), a progressive JPEG of 1600x1200 in ten thousand
-// scans (131 KB; once a frozen window that a SIGTERM ended only at its
-// 10 s bound), a TGA whose header claims 16000x16000, and a PNG cut short.
+// scans (once, with a photo's scans, a frozen window that a SIGTERM ended
+// only at its 10 s bound), an uncompressed TGA whose header claims
+// 16000x16000 (once told it was damaged), and a PNG cut short.
 // F9, then 3 s, then SIGTERM, as a user who gives up: the program must end
 // by itself within 3 s with status 0, its peak memory (and its reader's)
 // under 512 MB; each picture is refused with its box, or drawn in every
@@ -144,17 +145,17 @@ TEST_P(WatermarkEnd, F9ThenSigtermEndsWithinThreeSecondsInLessThan512MB) {
 
 INSTANTIATE_TEST_SUITE_P(
     Marks, WatermarkEnd,
-    testing::Values(TMarkCase{"TextChunks", "texts.png",
-                              [] { return PngWithTexts(1000, 7'900'000); }, true},
-                    TMarkCase{"TenThousandScans", "scans.jpg",
-                              [] { return ProgressiveJpeg(1600, 1200, 10000); }, false},
-                    TMarkCase{"HugeTga", "huge.tga", [] { return TgaOf(16000, 16000); }, false},
-                    TMarkCase{"PngCutShort", "short.png",
-                              [] {
-                                const std::string png = SolidPng(64, 64);
-                                return png.substr(0, png.size() / 2);
-                              },
-                              false}),
+    testing::Values(
+        TMarkCase{"TextChunks", "texts.png", [] { return PngWithTexts(1000, 7'900'000); }, true},
+        TMarkCase{"TenThousandScans", "scans.jpg",
+                  [] { return ProgressiveJpeg(1600, 1200, 10000); }, false},
+        TMarkCase{"HugeTga", "huge.tga", [] { return TgaOf(16000, 16000, false); }, false},
+        TMarkCase{"PngCutShort", "short.png",
+                  [] {
+                    const std::string png = SolidPng(64, 64);
+                    return png.substr(0, png.size() / 2);
+                  },
+                  false}),
     [](const testing::TestParamInfo<TMarkCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 // The state letter of the process APid ('Z' once it has ended, unreaped),

@@ -199,6 +199,8 @@ std::vector<TRefusalCase> RefusalCases() {
       {"a wide TGA", "wide.tga", TgaOf(16000, 100), " is 16000x100" + kTooLarge},
       {"a high TGA", "high.tga", TgaOf(100, 16000), " is 100x16000" + kTooLarge},
       {"a huge TGA", "huge.tga", TgaOf(16000, 16000), " is 16000x16000" + kTooLarge},
+      {"a huge uncompressed TGA", "huge2.tga", TgaOf(16000, 16000, false),
+       " is 16000x16000" + kTooLarge},
       {"a wide WebP", "wide.webp", WebpOf(16000, 100), " is 16000x100" + kTooLarge},
       {"a high WebP", "high.webp", WebpOf(100, 16000), " is 100x16000" + kTooLarge},
       {"a huge JPEG", "huge.jpg", JpegOf(65535, 65535), " is 65535x65535" + kTooLarge},
@@ -206,6 +208,7 @@ std::vector<TRefusalCase> RefusalCases() {
       {"a high GIF", "high.gif", GifOf(1, 481), " is 1x481" + kTooLarge},
       // Cut short, in each format.
       {"a PNG cut short", "short.png", Cut(SolidPng(64, 64), 40), CutShort("PNG")},
+      {"a PNG cut in its header", "header.png", SolidPng(64, 64).substr(0, 20), CutShort("PNG")},
       {"a JPEG cut short", "short.jpg", Cut(ProgressiveJpeg(64, 64, 3), 3), CutShort("JPEG")},
       {"a run-length TGA cut short", "short.tga", Cut(ColourMappedTga(64, true), 2),
        CutShort("TGA")},
