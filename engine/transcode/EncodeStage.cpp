@@ -376,12 +376,14 @@ void TTranscodeTask::EncodeAndWrite(TOutputStream& AOst, const AVFrame* AFrame) 
   int result = AV.avcodec_send_frame(enc, AFrame);
   if (result < 0 && result != AVERROR_EOF)
     FatalError(video ? "Video encoding failed" : "Audio encoding failed (avcodec_encode_audio2)");
+  if (AFrame && result >= 0) ++AOst.FramesEncoded;
   TPacketPtr packet(AV.av_packet_alloc());
   for (;;) {
     result = AV.avcodec_receive_packet(enc, packet.get());
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) break;
     if (result < 0)
       FatalError(video ? "Video encoding failed" : "Audio encoding failed (avcodec_encode_audio2)");
+    ++AOst.PacketsEncoded;
     if (video && packet->pts == AV_NOPTS_VALUE &&
         !(AOst.Encoder->capabilities & AV_CODEC_CAP_DELAY))
       packet->pts = AOst.SyncOpts;

@@ -164,6 +164,13 @@ struct TOutputStream {
   TFramePtr LastEncoded;
   bool EncoderOpened = false;
   bool EncoderFlushed = false;
+  // A recording's picture encoder as it was before it opened, and what it
+  // was opened with; the frames it was given and the packets it gave: one
+  // that holds pictures at a Pause gives them and a fresh one like it goes
+  // on (PauseFlush.cpp).
+  std::shared_ptr<AVCodecContext> OpenedAs;
+  TDictionary OpenOptions;
+  int64_t FramesEncoded = 0, PacketsEncoded = 0;
   // Sound of an encoder with a delay it cannot flush: the delay's silence
   // went before its first frame (SoundTail.h).
   bool SoundPrimed = false;

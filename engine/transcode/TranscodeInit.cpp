@@ -201,6 +201,7 @@ int TTranscodeTask::OpenEncoder(TOutputStream& AOst, std::string& AError) {
     options.Set("threads", "auto");
   if (RecordsRealTime() && enc->codec_type == AVMEDIA_TYPE_VIDEO)
     AddRecordingEncoderOptions(*AOst.Encoder, enc->framerate, options);
+  KeepEncoderSettings(AOst, options);
   TLibAVErrorLines errors;
   int result = AV.avcodec_open2(enc, AOst.Encoder, options.Ref());
   if (result < 0) {

@@ -92,6 +92,7 @@ bool TTranscodeTask::RunTranscode() {
 
 void TTranscodeTask::RunSteps(int64_t ATimerStart) {
   while (!StopRequested()) {
+    if (PauseRequestTime() != INT64_MAX) FlushForPause();
     CutPauses(true);
     if (StopRequested()) break;
     const int64_t now = AV.av_gettime_relative();

@@ -260,6 +260,14 @@ private:
   // Passes the pause gate (waiting while it is closed, with AWait) and cuts
   // the spans it reports out of the real-time inputs.
   void CutPauses(bool AWait);
+  // The gate is closed: what a recording holds back goes to the disk before
+  // the loop waits (PauseFlush.cpp). RenewEncoder: AOst's encoder gives the
+  // pictures it holds and a fresh one opened as it was goes on; false (and
+  // nothing changed) when no fresh one can take its place; it is opened as
+  // KeepEncoderSettings, called before the first open, kept it.
+  void FlushForPause();
+  bool RenewEncoder(TOutputStream& AOst);
+  void KeepEncoderSettings(TOutputStream& AOst, const TDictionary& AOptions);
   void CloseOutputStream(TOutputStream& AOst);
   bool CheckRecordingTime(TOutputStream& AOst);
   void ReportNewStream(int AFileIndex, const AVPacket& APacket);

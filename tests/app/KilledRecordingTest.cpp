@@ -1,7 +1,9 @@
 // What a recording writes is on the disk as it goes: a recording of a quiet
 // screen in a copy of the program killed by SIGKILL (as a crash or a power
 // cut ends it) after 6 s keeps all but its last two seconds, in the
-// containers that can be read while they are written.
+// containers that can be read while they are written; one of a counting
+// screen killed 8 s into a pause keeps all but at most 0.6 s of what was
+// recorded before the Pause.
 #include "AppTestSupport.h"
 #include "CountingRegion.h"
 #include "IniFile.h"
@@ -78,6 +80,58 @@ TEST_P(KilledRecording, KeepsAllButItsLastTwoSeconds) {
   EXPECT_GE(times.back() - times.front(), 4.0)
       << "more than its last two seconds are lost: " << times.back() - times.front() << " s kept";
 }
+
+// A pause holds nothing back: 5 s of a screen that counts a frame interval at
+// a time, Pause, and SIGKILL 8 s later. The last picture that decodes shows
+// what the screen showed at most 0.6 s before the Pause.
+class KilledPause : public KilledRecording {};
+
+TEST_P(KilledPause, KeepsWhatWasRecordedBeforeThePause) {
+  constexpr double kMissing = 0.6; // seconds of what was recorded before the Pause
+  TCountingRegion screen(kLeft, kTop, kWidth, kHeight);
+  screen.show();
+  const std::string videos = Folder.File("videos");
+  TProgramCopy program(Folder.File("program"), videos, [](TIniFile& AIni) {
+    AIni.WriteBool("settings", "recordwithaudio", false);
+    AIni.WriteInteger("settings", "format", GetParam().Format);
+    AIni.WriteString("settings", "left", std::to_string(kLeft));
+    AIni.WriteString("settings", "top", std::to_string(kTop));
+    AIni.WriteString("settings", "width", std::to_string(kWidth));
+    AIni.WriteString("settings", "height", std::to_string(kHeight));
+  });
+  ASSERT_TRUE(program.Shown());
+  ASSERT_TRUE(PressKey("F9"));
+  ASSERT_TRUE(program.Answers());
+  ASSERT_FALSE(OnlyFile(videos).empty()) << "F9 started no recording";
+  screen.Start();
+  Serve(5s);
+  // The count on the screen before the Pause was asked for: the Pause comes
+  // after it.
+  const int beforePause = screen.Count();
+  ASSERT_TRUE(PressKey("alt+p"));
+  ASSERT_TRUE(program.Answers());
+  Serve(8s);
+  program.Signal(SIGKILL);
+  int status = 0;
+  ASSERT_TRUE(program.WaitEnd(5s, status));
+
+  const std::vector<TCountedPicture> pictures = CountedPictures(OnlyFile(videos));
+  ASSERT_FALSE(pictures.empty()) << "nothing of the recording is on the disk";
+  const int last = pictures.back().Count;
+  ASSERT_GE(last, 0) << "the last picture shows no count";
+  EXPECT_GE(screen.ShownAt(last), screen.ShownAt(beforePause) - kMissing)
+      << "the file ends with count " << last << ", shown "
+      << screen.ShownAt(beforePause) - screen.ShownAt(last) << " s before count " << beforePause
+      << ", which the screen showed before the Pause";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, KilledPause,
+                         testing::Values(TKilledCase{"mkv", 4}, TKilledCase{"webm", 6},
+                                         TKilledCase{"flv", 2}, TKilledCase{"swf", 1},
+                                         TKilledCase{"wmv", 3}, TKilledCase{"avi", 5}),
+                         [](const testing::TestParamInfo<TKilledCase>& AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Containers, KilledRecording,
                          testing::Values(TKilledCase{"mkv", 4}, TKilledCase{"webm", 6},
