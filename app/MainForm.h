@@ -301,6 +301,8 @@ private:
   // The user's Stop (or the length limit) ended it.
   bool FStopAsked = false;
   int FFramesRecorded = -1;
+  // What the file holds of the recording, as the engine's last report said.
+  int64_t FRecordedTime = 0;
   std::string FTaskError;
   // The watermark picture of the recording, or empty, and whether it
   // records sound.

@@ -120,12 +120,21 @@ std::string TfrmMain::FailureText(const std::string& AWhat, const std::string& A
       meaning.Subject.rfind("movie=", 0) == 0)
     return FailureMessage("The watermark picture " + FWatermarkPath + " cannot be used",
                           meaning.Reason);
-  if (meaning.Failure == TEngineFailure::Writing) {
-    const std::string folder = std::filesystem::path(FLastOutputFile).parent_path().string();
-    if (meaning.SystemError == ENOSPC || meaning.SystemError == EDQUOT)
-      return FailureMessage(AWhat + ": the disk that holds " + folder + " is full.", "");
+  const std::string folder = std::filesystem::path(FLastOutputFile).parent_path().string();
+  // The engine stopped the recording where its disk filled up and wrote its
+  // end into room it had set aside.
+  if (meaning.Failure == TEngineFailure::DiskFilled)
+    return FailureMessage("The disk that holds " + folder +
+                              " is full: the recording was stopped there, and the file keeps " +
+                              KeptText(FRecordedTime) + ".",
+                          "");
+  const bool full = meaning.SystemError == ENOSPC || meaning.SystemError == EDQUOT;
+  // A full disk at the start: no room for the recording's end.
+  if (full && (meaning.Failure == TEngineFailure::Writing ||
+               (meaning.Failure == TEngineFailure::File && meaning.Subject == FLastOutputFile)))
+    return FailureMessage(AWhat + ": the disk that holds " + folder + " is full.", "");
+  if (meaning.Failure == TEngineFailure::Writing)
     return FailureMessage(AWhat + ": the video could not be written in " + folder, meaning.Reason);
-  }
   // The input failed under its own name once it was open: the capture
   // device, while it read.
   if (meaning.Failure == TEngineFailure::File && meaning.Subject == input)
@@ -382,6 +391,7 @@ std::string TfrmMain::PrepareOverlayState(const TRecorderControls& AControls, co
 
 void TfrmMain::RunTask(int ATask) {
   FFramesRecorded = -1;
+  FRecordedTime = 0;
   FTaskError.clear();
   FStopAsked = false;
   // The figures of the last recording are not this one's.
@@ -455,6 +465,7 @@ void TfrmMain::ShowProgress(int AFrameNumber, int AFPS, int64_t ATotalSize, int6
 
 void TfrmMain::FFEncoderProgress(PProgressInfo AInfo) {
   FFramesRecorded = AInfo->FrameNumber;
+  FRecordedTime = AInfo->CurrentTime;
   ShowProgress(AInfo->FrameNumber, AInfo->FPS, AInfo->TotalSize, AInfo->CurrentTime);
   // The engine ends the file at the limit itself. The report's time is that
   // of the file's last stream (the sound), which may be ahead of the

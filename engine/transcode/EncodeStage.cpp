@@ -489,7 +489,10 @@ void TTranscodeTask::FilterAndWrite(TOutputStream& AOst, AVPacket* APacket) {
 
 void TTranscodeTask::WritePacketNow(TOutputStream& AOst, AVPacket* APacket) {
   const AVMediaType type = AOst.Stream->codecpar->codec_type;
-  AVFormatContext* oc = OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Context.get();
+  TOutputFile& file = *OutputFiles[static_cast<size_t>(AOst.FileIndex)];
+  AVFormatContext* oc = file.Context.get();
+  // A file whose disk has room left only for its end takes no more packets.
+  if (file.Disk && file.Disk->Overfull()) return;
   if ((type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) &&
       APacket->dts != AV_NOPTS_VALUE && AOst.LastMuxDts != AV_NOPTS_VALUE) {
     // The muxer refuses a dts that does not move forward, also after a dts
@@ -519,11 +522,14 @@ void TTranscodeTask::WritePacketNow(TOutputStream& AOst, AVPacket* APacket) {
     FFLogger().LogFmt(this, TLogLevel::llInfo, "muxer <- type:%s pkt_pts:%lld pkt_dts:%lld size:%d",
                       AV.av_get_media_type_string(type), static_cast<long long>(APacket->pts),
                       static_cast<long long>(APacket->dts), APacket->size);
+  const int size = APacket->size;
   StartWriteTimer();
   const int result = AV.av_interleaved_write_frame(oc, APacket);
-  if (result >= 0)
-    OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Flush.AfterPacket(*oc,
-                                                                        AV.av_gettime_relative());
+  if (result >= 0) {
+    const int64_t now = AV.av_gettime_relative();
+    file.Flush.AfterPacket(*oc, now);
+    if (file.Disk) file.Disk->AfterPacket(size, now);
+  }
   StopWriteTimer();
   if (result < 0)
     FatalError(ErrorToString("av_interleaved_write_frame()", result) + ". " + kCheckLog);

@@ -8,6 +8,7 @@
 #include "FramePool.h"
 #include "LibAVOwners.h"
 #include "RealTimeTimeline.h"
+#include "RecordingFile.h"
 #include "RecordingFlush.h"
 #include "YuvConversion.h"
 
@@ -106,6 +107,17 @@ struct TOutputFile {
   bool CreatedFile = false;
   // A recording's output is on the disk as it goes (RecordingFlush.h).
   TOutputFlush Flush;
+  // A recording's file of the local disk, written beside room for its end
+  // (RecordingFile.h); the muxer writes through its I/O context.
+  std::unique_ptr<TRecordingFile> Disk;
+
+  TOutputFile() = default;
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  // The context lets go of the file's I/O context, which the file frees.
+  ~TOutputFile() {
+    if (Disk && Context && Context->pb == Disk->IO()) Context->pb = nullptr;
+  }
 };
 
 struct TOutputStream {

@@ -5,6 +5,7 @@
 // trailers written and every codec closed.
 #include "TranscodeTask.h"
 
+#include "FFErrorMeaning.h"
 #include "FFErrors.h"
 #include "FFLog.h"
 #include "FFText.h"
@@ -93,6 +94,7 @@ bool TTranscodeTask::RunTranscode() {
 void TTranscodeTask::RunSteps(int64_t ATimerStart) {
   while (!StopRequested()) {
     if (PauseRequestTime() != INT64_MAX) FlushForPause();
+    StopAtFullDisk();
     CutPauses(true);
     if (StopRequested()) break;
     const int64_t now = AV.av_gettime_relative();
@@ -135,6 +137,8 @@ void TTranscodeTask::WriteTrailers() {
   for (size_t i = 0; i < trailers; ++i) {
     TOutputFile& output = *OutputFiles[i];
     if (!output.HeaderWritten) continue;
+    // The end goes into the room set aside for it.
+    if (output.Disk) output.Disk->GiveBack();
     StartWriteTimer();
     const int result = AV.av_write_trailer(output.Context.get());
     StopWriteTimer();
@@ -142,7 +146,22 @@ void TTranscodeTask::WriteTrailers() {
     if (result < 0 && FRunError.empty())
       FRunError = ErrorToString("Error writing the trailer of output file #" + std::to_string(i),
                                 result);
+    // The recording ended where its disk filled up, and says so.
+    if (output.Disk && output.Disk->Filled() && FRunError.empty())
+      FRunError = ErrorToString(FormatText(kDiskFilledText, static_cast<int>(i)), AVERROR(ENOSPC));
   }
+}
+
+void TTranscodeTask::StopAtFullDisk() {
+  if (StopRequested()) return;
+  for (size_t i = 0; i < OutputFiles.size(); ++i)
+    if (OutputFiles[i]->Disk && OutputFiles[i]->Disk->Filled()) {
+      FFLogger().LogFmt(this, TLogLevel::llWarning,
+                        "The disk of output file #%d is full: the recording stops here.",
+                        static_cast<int>(i));
+      StopFromTheLoop();
+      return;
+    }
 }
 
 void TTranscodeTask::CloseEncoders() {

@@ -158,6 +158,9 @@ protected:
   // microseconds), INT64_MAX when it was not.
   virtual int64_t StopRequestTime() const { return INT64_MAX; }
   virtual bool PassPause(TClockSpans& /*ASpans*/, bool /*AWait*/) { return false; }
+  // The loop asks for the stop itself, as Stop asks for it (a recording's
+  // disk filled up); the public face answers.
+  virtual void StopFromTheLoop() {}
   // When the pause under way was asked for (the libraries' monotonic clock,
   // microseconds), INT64_MAX when the gate is open.
   virtual int64_t PauseRequestTime() const { return INT64_MAX; }
@@ -224,6 +227,8 @@ private:
   // end of the inputs; the drain of what inputs, decoders, graphs and
   // encoders hold; the trailers (the first error is kept in FRunError).
   void RunSteps(int64_t ATimerStart);
+  // A recording whose disk filled up is stopped there (RecordingFile.h).
+  void StopAtFullDisk();
   void DrainAll();
   void WriteTrailers();
   int TranscodeStep();
@@ -396,6 +401,9 @@ private:
   // The file itself; AOutput.CreatedFile tells whether it was made now.
   int OpenOutputIO(TOutputFile& AOutput, const std::string& AFileName,
                    const std::string& ALibraryName);
+  // What a recording into AOutput may write in its first second, before
+  // its file measures it (RecordingFile.h).
+  int64_t FirstBytesASecond(const TOutputFile& AOutput) const;
   void SetMuxTimes(const TOptionsContext& AOptions, TOutputFile& AOutput);
   int AddAttachments(TOptionsContext& AOptions, AVFormatContext* AContext);
   int ApplyMetadata(TOptionsContext& AOptions, TOutputFile& AOutput);

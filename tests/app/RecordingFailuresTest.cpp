@@ -15,6 +15,7 @@
 #include "GlobalObject.h"
 #include "ImageButton.h"
 #include "RecordingFixture.h"
+#include "SmallDisk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,12 +29,11 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -88,8 +88,11 @@ struct TFailureCase {
   const char* Pipe = nullptr;
   // The file's pictures show the red watermark at their top left corner.
   bool Watermarked = false;
-  // The videos folder is a disk of 64 KiB, which the recording fills.
-  bool FullDisk = false;
+  // The videos folder is a small disk of this many bytes (0: none), which
+  // has no room for the recording, or which another program fills a second
+  // into it (AFillsUp).
+  int64_t DiskBytes = 0;
+  bool FillsUp = false;
   // Undoes what the setup made outside the test's folder.
   std::function<void()> Cleanup = {};
 };
@@ -227,29 +230,6 @@ private:
   std::thread FThread;
 };
 
-// A disk of 64 KiB at AFolder, mounted in a mount namespace of this process
-// alone and taken away with the object; Mounted() false where the system
-// lets no test mount one.
-class TSmallDisk {
-public:
-  explicit TSmallDisk(const std::string& AFolder) : FFolder(AFolder) {
-    std::filesystem::create_directories(AFolder);
-    FMounted = unshare(CLONE_NEWNS) == 0 &&
-               mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-               mount("tmpfs", AFolder.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~TSmallDisk() {
-    if (FMounted) umount2(FFolder.c_str(), MNT_DETACH);
-  }
-  TSmallDisk(const TSmallDisk&) = delete;
-  TSmallDisk& operator=(const TSmallDisk&) = delete;
-  bool Mounted() const { return FMounted; }
-
-private:
-  std::string FFolder;
-  bool FMounted = false;
-};
-
 // The region's limits, checked before the engine sees the region: the
 // field as the window labels it, what it holds, and the limit.
 std::vector<TFailureCase> RegionCases() {
@@ -297,8 +277,10 @@ std::vector<TFailureCase> FolderCases(TTempFolder& AFolder) {
   // The default folder, when that is the one blocked: there is no folder to
   // fall back to.
   const std::string videos = DefaultVideoFolder();
+  // The videos folder on the small disk (mounted at its parent, where the
+  // other program's file goes).
   const TSetup smallDisk = [](TIniFile& AIni, TTempFolder& AFolder) {
-    AIni.WriteString("settings", "OutPutDir", AFolder.File("small-disk"));
+    AIni.WriteString("settings", "OutPutDir", AFolder.File("small-disk/videos"));
   };
   // clang-format off
   return {
@@ -308,11 +290,15 @@ std::vector<TFailureCase> FolderCases(TTempFolder& AFolder) {
        true, ""},
       // The folder that cannot be made is the one it would fall back to: one message.
       {"the default output folder that cannot be made", shown(videos), blocked(videos), 1000ms,
-       "Cannot create an output file in " + videos, "", false, "", false, nullptr, false, false,
+       "Cannot create an output file in " + videos, "", false, "", false, nullptr, false, 0, false,
        [videos] { fs::remove(videos); }},
+      {"a disk with no room for the recording", smallDisk, {}, 0ms,
+       "The recording cannot be set up: the disk that holds " + AFolder.File("small-disk/videos") +
+       " is full.", "", false, "", false, nullptr, false, 64 << 10},
       {"a disk that fills up", smallDisk, {}, 1000ms,
-       "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
-       " is full.", "", false, "", false, nullptr, false, true},
+       "The disk that holds " + AFolder.File("small-disk/videos") + " is full: the recording was "
+       "stopped there, and the file keeps its first ", " seconds.", true, "", false, nullptr,
+       false, 16 << 20, true},
   };
   // clang-format on
 }
@@ -487,6 +473,19 @@ protected:
                              "FFLogger", "Capture offset", "Rescaled"})
       EXPECT_EQ(text.find(term), std::string::npos) << term << " in " << text;
   }
+  // The file in AFolder keeps as many seconds as AMessage says ("its first N
+  // seconds"): at least N, and less than a second more.
+  static void ExpectKeeps(const std::string& AFolder, const std::string& AMessage) {
+    int seconds = -1;
+    const size_t at = AMessage.find("its first ");
+    ASSERT_NE(at, std::string::npos) << AMessage;
+    ASSERT_EQ(std::sscanf(AMessage.c_str() + at, "its first %d seconds", &seconds), 1) << AMessage;
+    const std::vector<fs::path> files = FilesIn(AFolder);
+    ASSERT_EQ(files.size(), 1u);
+    const TProbedFile probe = ProbeFile(files[0].string());
+    EXPECT_GE(probe.Duration, seconds) << AMessage;
+    EXPECT_LT(probe.Duration, seconds + 1 + kFrame) << AMessage;
+  }
   // The red watermark at the top left of every picture of AFile.
   static void ExpectWatermarked(const std::string& AFile) {
     const std::vector<TBitmap> frames = DecodedFrames(AFile);
@@ -504,9 +503,11 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
   const TFailureCase c = Row();
   if (c.Setup) c.Setup(Ini, Folder);
   std::optional<TSmallDisk> disk;
-  if (c.FullDisk) {
-    disk.emplace(Ini.ReadString("settings", "OutPutDir", ""));
+  if (c.DiskBytes > 0) {
+    disk.emplace(fs::path(Ini.ReadString("settings", "OutPutDir", "")).parent_path().string(),
+                 c.DiskBytes);
     if (!disk->Mounted()) GTEST_SKIP() << "no disk of its own can be mounted here";
+    fs::create_directories(Ini.ReadString("settings", "OutPutDir", ""));
   }
   std::optional<TFailingSoundDevice> failing;
   if (c.FailingSound) failing.emplace();
@@ -521,6 +522,12 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
     // a recording stopped before it leaves no file.
     ASSERT_TRUE(WaitFirstPicture(*window));
     if (window->FFEncoder.Working()) Serve(c.RecordFor);
+    // Another program leaves the recording about what it wrote so far.
+    if (c.FillsUp) {
+      const auto written = static_cast<int64_t>(fs::file_size(window->LastOutputFile()));
+      ASSERT_TRUE(disk->LeaveFree(written + 65536));
+      ASSERT_TRUE(WaitWorking(*window, false)) << "the recording went on on a full disk";
+    }
   }
   if (window->FFEncoder.Working()) window->btnStopClick();
   ASSERT_TRUE(WaitWorking(*window, false));
@@ -534,13 +541,12 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
   // Only the sound device's failure asks about the sound.
   EXPECT_TRUE(window->chk_audio->isChecked());
   EXPECT_TRUE(Ini.ReadBool("settings", "recordwithaudio", false));
+  const std::string told = window->LastWarning();
   window->close();
   window.reset();
   const std::string videos = Ini.ReadString("settings", "OutPutDir", "");
-  // What fitted on a full disk is whatever its container had written.
-  if (!c.FullDisk) {
-    EXPECT_EQ(GoodFilesIn(videos), c.GoodFile ? 1 : 0);
-  }
+  EXPECT_EQ(GoodFilesIn(videos), c.GoodFile ? 1 : 0);
+  if (c.FillsUp) ExpectKeeps(videos, told);
   if (c.Watermarked && fs::is_directory(videos))
     for (const auto& entry : fs::directory_iterator(videos))
       ExpectWatermarked(entry.path().string());
