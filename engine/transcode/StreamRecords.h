@@ -186,6 +186,10 @@ struct TOutputStream {
   // Sound of an encoder with a delay it cannot flush: the delay's silence
   // went before its first frame (SoundTail.h).
   bool SoundPrimed = false;
+  // Samples of the encoder's delay its container cannot state, still to
+  // take out of the first sound before it reaches the encoder, and taken
+  // out (SoundTail.h).
+  int SoundDelayToDrop = 0, SoundDelayDropped = 0;
   size_t ForcedKeyFramesIndex = 0;
   std::shared_ptr<FILE> LogFile; // two-pass statistics
   int Quality = -1;              // of the last packet, in lambda units

@@ -4,6 +4,8 @@
 // fails, leaves no file it created.
 #include "TranscodeTask.h"
 
+#include "SoundTail.h"
+
 #include "FFErrors.h"
 #include "FFLog.h"
 #include "FFText.h"
@@ -219,6 +221,8 @@ int TTranscodeTask::OpenEncoder(TOutputStream& AOst, std::string& AError) {
   if (enc->codec_type == AVMEDIA_TYPE_AUDIO && AOst.Filter && AOst.Filter->Filter &&
       !(AOst.Encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
     AV.av_buffersink_set_frame_size(AOst.Filter->Filter, static_cast<unsigned>(enc->frame_size));
+  AOst.SoundDelayToDrop = UnstatedSoundDelay(
+      *enc, *AOst.Encoder, *OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Context->oformat);
   CheckOptionsUsed(options.Get());
   if (enc->bit_rate && enc->bit_rate < 1000)
     FFLogger().Log(this, TLogLevel::llWarning,

@@ -306,6 +306,9 @@ private:
   // The sink's picture as the encoder takes it: AFrame itself, or its
   // conversion (YuvConversion.h) in AOst.ConvertedFrame.
   AVFrame* PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame);
+  // AFrame holds the first samples of AOst's sound, which its container
+  // cannot place after the encoder's delay: they are dropped (SoundTail.h).
+  void TakeOutSoundDelay(TOutputStream& AOst, const AVFrame& AFrame);
   void DoVideoOut(TOutputStream& AOst, AVFrame* AFrame);
   // A gap of ASkipped slots left as time that reaches past the output's
   // length limit: the picture before it stands to the limit, written once
