@@ -302,8 +302,9 @@ void TfrmMain::HotKey(uint32_t AId, uint32_t ATime) {
     if (!FHotkeyAtoms[row] || FHotkeyAtoms[row] != AId) continue;
     // The keyboard hook may have brought this very press already.
     if (!FirstSight(row, ATime)) continue;
-    // The Stop key also cancels a countdown, whose Stop button is still off.
-    if (row == 3 && FCountingDown && !HotkeyRefused())
+    // The Stop key also gives up Start's wait (a countdown, whose Stop
+    // button is still off, or the watermark's reading).
+    if (row == 3 && StartWaits() && !HotkeyRefused())
       btnStopClick();
     else if (buttons[row]->isEnabled() && !HotkeyRefused() && FBusy == 0)
       buttons[row]->Click();

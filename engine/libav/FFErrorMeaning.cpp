@@ -65,14 +65,6 @@ bool GraphOf(const std::string& ALine, std::string& ADescription, size_t& AEnd) 
 // table's text after what failed.
 void ReadEngineLine(const std::string& ALine, const std::vector<std::string>& ANames,
                     TEngineErrorMeaning& AMeaning) {
-  const std::string filled = kDiskFilledText;
-  const size_t number = filled.find("%d");
-  if (StartsWith(ALine, filled.substr(0, number)) &&
-      ALine.find(filled.substr(number + 2)) != std::string::npos) {
-    AMeaning.Failure = TEngineFailure::DiskFilled;
-    AMeaning.Reason = TableText(ALine);
-    return;
-  }
   for (const char* prefix : kWriting)
     if (StartsWith(ALine, prefix)) {
       AMeaning.Failure = TEngineFailure::Writing;

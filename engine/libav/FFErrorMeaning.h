@@ -15,15 +15,7 @@ enum class TEngineFailure {
   FilterGraph,
   // A file, an input or an output, failed under the name the host gave it.
   File,
-  // A recording's disk filled up: it was finished there, its end written
-  // into room set aside for it, and plays to that moment.
-  DiskFilled,
 };
-
-// The engine's words for a recording its disk ended (DiskFilled), with the
-// output's index; the system's reason follows.
-inline constexpr const char* kDiskFilledText =
-    "Output file #%d was finished where its disk filled up";
 
 struct TEngineErrorMeaning {
   TEngineFailure Failure = TEngineFailure::Other;

@@ -97,7 +97,8 @@ void TTranscodeTask::FlushForPause() {
     if (result >= 0 && oc->pb) AV.avio_flush(oc->pb);
     StopWriteTimer();
     if (result < 0)
-      FatalError(ErrorToString("av_interleaved_write_frame()", result) + ". " + kCheckLog);
+      FatalError(ErrorToString("av_interleaved_write_frame()", result) + ". " + kCheckLog,
+                 {TFailureKind::Writing, result, output->FileName});
   }
 }
 

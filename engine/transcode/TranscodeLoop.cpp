@@ -5,7 +5,6 @@
 // trailers written and every codec closed.
 #include "TranscodeTask.h"
 
-#include "FFErrorMeaning.h"
 #include "FFErrors.h"
 #include "FFLog.h"
 #include "FFText.h"
@@ -26,6 +25,10 @@ using namespace std::chrono_literals;
 constexpr auto kRetryWait = 10ms;
 // How often the stop's drain looks for what it waits for.
 constexpr auto kDrainPoll = 2ms;
+
+// A recording stopped where its disk filled up (RecordingFile.h), with its
+// output's index.
+const char* const kDiskFilled = "Output file #%d was stopped where its disk filled up";
 
 const char* const kCheckLog =
     "Please check error log message(reported by FFLogger) to find out more detail information.";
@@ -49,8 +52,9 @@ std::string RaisedText(const std::string& AFatalText) {
 } // namespace
 
 bool TTranscodeTask::RunTranscode() {
-  LastErrMsg.clear();
+  ClearLastError();
   FRunError.clear();
+  FRunFailure = {};
   FTimeline.Start();
   FWakePending = false;
   FWakeEvent.Reset();
@@ -74,7 +78,9 @@ bool TTranscodeTask::RunTranscode() {
     finished = !StopRequested() && FRunError.empty();
   } catch (...) {
     // Whatever ends the loop, what was written is closed as a file.
-    if (FRunError.empty()) FRunError = RaisedText(LastErrMsg);
+    NoteRunError(RaisedText(LastErrMsg), LastFailure.Kind == TFailureKind::None
+                                             ? TFailure{TFailureKind::Other}
+                                             : LastFailure);
   }
   // What was written stays readable, also after an error.
   WriteTrailers();
@@ -86,6 +92,7 @@ bool TTranscodeTask::RunTranscode() {
   CloseDecoders();
   if (!FRunError.empty()) {
     LastErrMsg = FRunError;
+    LastFailure = FRunFailure;
     throw FFmpegException(FRunError);
   }
   return finished;
@@ -109,12 +116,19 @@ void TTranscodeTask::RunSteps(int64_t ATimerStart) {
     }
     if (result == AVERROR_EOF || result == AVERROR(EAGAIN)) continue;
     FRunError = ErrorToString("Error while filtering", result);
+    FRunFailure = {TFailureKind::Other, result};
     FFLogger().Log(this, TLogLevel::llError, FRunError);
     break;
   }
   // A pause (and a resume) that came during the last step: the loop ended
   // before it passed the gate again.
   CutPauses(false);
+}
+
+void TTranscodeTask::NoteRunError(const std::string& AText, const TFailure& AFailure) {
+  if (!FRunError.empty()) return;
+  FRunError = AText;
+  FRunFailure = AFailure;
 }
 
 void TTranscodeTask::DrainAll() {
@@ -143,12 +157,14 @@ void TTranscodeTask::WriteTrailers() {
     const int result = AV.av_write_trailer(output.Context.get());
     StopWriteTimer();
     output.HeaderWritten = false;
-    if (result < 0 && FRunError.empty())
-      FRunError = ErrorToString("Error writing the trailer of output file #" + std::to_string(i),
-                                result);
-    // The recording ended where its disk filled up, and says so.
-    if (output.Disk && output.Disk->Filled() && FRunError.empty())
-      FRunError = ErrorToString(FormatText(kDiskFilledText, static_cast<int>(i)), AVERROR(ENOSPC));
+    if (result < 0)
+      NoteRunError(
+          ErrorToString("Error writing the trailer of output file #" + std::to_string(i), result),
+          {TFailureKind::Writing, result, output.FileName});
+    // The recording was stopped where its disk filled up, and says so.
+    if (output.Disk && output.Disk->Filled())
+      NoteRunError(ErrorToString(FormatText(kDiskFilled, static_cast<int>(i)), AVERROR(ENOSPC)),
+                   {TFailureKind::DiskFilled, AVERROR(ENOSPC), output.FileName});
   }
 }
 

@@ -229,6 +229,8 @@ private:
   void RunSteps(int64_t ATimerStart);
   // A recording whose disk filled up is stopped there (RecordingFile.h).
   void StopAtFullDisk();
+  // AText and AFailure become the run's error, unless one came first.
+  void NoteRunError(const std::string& AText, const TFailure& AFailure);
   void DrainAll();
   void WriteTrailers();
   int TranscodeStep();
@@ -338,6 +340,7 @@ private:
 
   // The loop's state.
   std::string FRunError; // the first error that ended the run, for the end notice
+  TFailure FRunFailure;  // its facts
   TRealTimeTimeline FTimeline{InputFiles, InputStreams};
   // The end of a stop's drain: each stream's newest picture is written once
   // more at its last slot, so that

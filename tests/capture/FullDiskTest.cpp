@@ -6,7 +6,6 @@
 // the recording's end refuses the recording at its start.
 #include "RecordingRoad.h"
 
-#include "FFErrorMeaning.h"
 #include "SmallDisk.h"
 #include "XTestDisplay.h"
 
@@ -50,8 +49,8 @@ TEST_P(FullDisk, StopsTheRecordingWithAFileThatPlaysToWhereTheDiskFilled) {
   screen.Stop();
   ASSERT_EQ(run.Notices.size(), 2u);
   EXPECT_TRUE(run.Notices[0].Exception) << "the full disk is not told";
-  EXPECT_EQ(EngineErrorMeaning(run.Notices[0].ExceptionMsg).Failure, TEngineFailure::DiskFilled)
-      << run.Notices[0].ExceptionMsg;
+  EXPECT_EQ(run.Notices[0].Failure.Kind, TFailureKind::DiskFilled) << run.Notices[0].ExceptionMsg;
+  EXPECT_EQ(run.Notices[0].Failure.SystemError(), ENOSPC);
   const double end = StopOnTheDevice(run, start.Device);
 
   const TProbedFile probe = ProbeFile(file);

@@ -44,11 +44,6 @@ TEST(EngineErrorMeaning, TakesTheLibrariesReasonOutOfTheEnginesText) {
        "exceeded", TEngineFailure::Writing, "Disk quota exceeded", EDQUOT, ""},
       {"Error writing the trailer of output file #0: Input/output error", TEngineFailure::Writing,
        "Input/output error", EIO, ""},
-      // A recording the engine finished where its disk filled up.
-      {"Output file #1 was finished where its disk filled up: No space left on device",
-       TEngineFailure::DiskFilled, "No space left on device", ENOSPC, ""},
-      {"Output file #0 was finished: No space left on device", TEngineFailure::Other,
-       "Output file #0 was finished: No space left on device", 0, ""},
       {"transcode_init() error: Invalid argument / Invalid data found when processing input" + log,
        TEngineFailure::Other, "transcode_init() error: Invalid argument", 0, ""},
       {"/tmp/a \"b\".png: No such file or directory\r\nError opening filters! Error parsing the "
