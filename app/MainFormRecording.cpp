@@ -135,8 +135,8 @@ std::string TfrmMain::FailureText(const std::string& AWhat, const TFailure& AFai
   // A full disk, at the start (no room for the recording's end) or when a
   // write fails.
   const bool full = AFailure.SystemError() == ENOSPC || AFailure.SystemError() == EDQUOT;
-  if (full && (AFailure.Kind == TFailureKind::Writing ||
-               AFailure.Kind == TFailureKind::OpeningOutput))
+  if (full &&
+      (AFailure.Kind == TFailureKind::Writing || AFailure.Kind == TFailureKind::OpeningOutput))
     return FailureMessage(AWhat + ": the disk that holds " + folder + " is full.", "");
   if (AFailure.Kind == TFailureKind::Writing)
     return FailureMessage(AWhat + ": the video could not be written in " + folder, reason);
