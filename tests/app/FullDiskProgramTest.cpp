@@ -52,12 +52,7 @@ TEST_P(FullDiskProgram, TellsTheDiskIsFullAndLeavesAFileThatPlaysToThen) {
   TCountingRegion screen(kLeft, kTop, kWidth, kHeight);
   screen.show();
   TProgramCopy program(Folder.File("program"), videos, [](TIniFile& AIni) {
-    AIni.WriteBool("settings", "recordwithaudio", false);
-    AIni.WriteInteger("settings", "format", GetParam().Format);
-    AIni.WriteString("settings", "left", std::to_string(kLeft));
-    AIni.WriteString("settings", "top", std::to_string(kTop));
-    AIni.WriteString("settings", "width", std::to_string(kWidth));
-    AIni.WriteString("settings", "height", std::to_string(kHeight));
+    WriteRegionRecording(AIni, GetParam().Format, kLeft, kTop, kWidth, kHeight);
   });
   ASSERT_TRUE(program.Shown());
   ASSERT_TRUE(PressKey("F9"));

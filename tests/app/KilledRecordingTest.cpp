@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -36,44 +37,52 @@ void PrintTo(const TKilledCase& ACase, std::ostream* AOut) {
   *AOut << ACase.Name;
 }
 
-class KilledRecording : public testing::TestWithParam<TKilledCase> {
-protected:
-  void SetUp() override { LoadLibAVForTest(); }
-  TTempFolder Folder;
-};
-
 // The one file in AFolder, or empty.
 std::string OnlyFile(const std::string& AFolder) {
   const std::vector<fs::path> files = FilesIn(AFolder);
   return files.size() == 1 ? files[0].string() : std::string();
 }
 
+class KilledRecording : public testing::TestWithParam<TKilledCase> {
+protected:
+  void SetUp() override { LoadLibAVForTest(); }
+  std::string Videos() const { return Folder.File("videos"); }
+  // A copy of the program recording the region in the row's container
+  // without sound, started with F9; null (the failure told) when no
+  // recording is under way.
+  std::unique_ptr<TProgramCopy> StartRecording() {
+    auto program =
+        std::make_unique<TProgramCopy>(Folder.File("program"), Videos(), [](TIniFile& AIni) {
+          WriteRegionRecording(AIni, GetParam().Format, kLeft, kTop, kWidth, kHeight);
+        });
+    // Start has run once the copy answers: the recording is under way.
+    if (!program->Shown() || !PressKey("F9") || !program->Answers()) {
+      ADD_FAILURE() << "the copy of the program did not take F9";
+      return nullptr;
+    }
+    if (OnlyFile(Videos()).empty()) {
+      ADD_FAILURE() << "F9 started no recording";
+      return nullptr;
+    }
+    return program;
+  }
+  TTempFolder Folder;
+};
+
 TEST_P(KilledRecording, KeepsAllButItsLastTwoSeconds) {
   // A quiet screen: a region that shows one colour, which codes to a few
   // bytes a picture.
   TCountingRegion screen(kLeft, kTop, kWidth, kHeight);
   screen.show();
-  const std::string videos = Folder.File("videos");
-  TProgramCopy program(Folder.File("program"), videos, [](TIniFile& AIni) {
-    AIni.WriteBool("settings", "recordwithaudio", false);
-    AIni.WriteInteger("settings", "format", GetParam().Format);
-    AIni.WriteString("settings", "left", std::to_string(kLeft));
-    AIni.WriteString("settings", "top", std::to_string(kTop));
-    AIni.WriteString("settings", "width", std::to_string(kWidth));
-    AIni.WriteString("settings", "height", std::to_string(kHeight));
-  });
-  ASSERT_TRUE(program.Shown());
-  ASSERT_TRUE(PressKey("F9"));
-  // Start has run once the copy answers: the recording is under way.
-  ASSERT_TRUE(program.Answers());
-  ASSERT_FALSE(OnlyFile(videos).empty()) << "F9 started no recording";
+  const auto program = StartRecording();
+  ASSERT_TRUE(program);
   Serve(6s);
-  program.Signal(SIGKILL);
+  program->Signal(SIGKILL);
   int status = 0;
-  ASSERT_TRUE(program.WaitEnd(5s, status));
+  ASSERT_TRUE(program->WaitEnd(5s, status));
 
   std::vector<double> times;
-  ForEachVideoPicture(OnlyFile(videos), [&](const AVFrame& AFrame) {
+  ForEachVideoPicture(OnlyFile(Videos()), [&](const AVFrame& AFrame) {
     times.push_back(static_cast<double>(AFrame.best_effort_timestamp) * av_q2d(AFrame.time_base));
   });
   ASSERT_FALSE(times.empty()) << "nothing of the recording is on the disk";
@@ -90,32 +99,21 @@ TEST_P(KilledPause, KeepsWhatWasRecordedBeforeThePause) {
   constexpr double kMissing = 0.6; // seconds of what was recorded before the Pause
   TCountingRegion screen(kLeft, kTop, kWidth, kHeight);
   screen.show();
-  const std::string videos = Folder.File("videos");
-  TProgramCopy program(Folder.File("program"), videos, [](TIniFile& AIni) {
-    AIni.WriteBool("settings", "recordwithaudio", false);
-    AIni.WriteInteger("settings", "format", GetParam().Format);
-    AIni.WriteString("settings", "left", std::to_string(kLeft));
-    AIni.WriteString("settings", "top", std::to_string(kTop));
-    AIni.WriteString("settings", "width", std::to_string(kWidth));
-    AIni.WriteString("settings", "height", std::to_string(kHeight));
-  });
-  ASSERT_TRUE(program.Shown());
-  ASSERT_TRUE(PressKey("F9"));
-  ASSERT_TRUE(program.Answers());
-  ASSERT_FALSE(OnlyFile(videos).empty()) << "F9 started no recording";
+  const auto program = StartRecording();
+  ASSERT_TRUE(program);
   screen.Start();
   Serve(5s);
   // The count on the screen before the Pause was asked for: the Pause comes
   // after it.
   const int beforePause = screen.Count();
   ASSERT_TRUE(PressKey("alt+p"));
-  ASSERT_TRUE(program.Answers());
+  ASSERT_TRUE(program->Answers());
   Serve(8s);
-  program.Signal(SIGKILL);
+  program->Signal(SIGKILL);
   int status = 0;
-  ASSERT_TRUE(program.WaitEnd(5s, status));
+  ASSERT_TRUE(program->WaitEnd(5s, status));
 
-  const std::vector<TCountedPicture> pictures = CountedPictures(OnlyFile(videos));
+  const std::vector<TCountedPicture> pictures = CountedPictures(OnlyFile(Videos()));
   ASSERT_FALSE(pictures.empty()) << "nothing of the recording is on the disk";
   const int last = pictures.back().Count;
   ASSERT_GE(last, 0) << "the last picture shows no count";

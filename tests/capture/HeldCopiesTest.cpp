@@ -8,7 +8,6 @@
 #include "CaptureTestSupport.h"
 #include "MediaFiles.h"
 #include "MediaProbe.h"
-#include "PauseFlags.h"
 #include "RealTimeTimeline.h"
 #include "RecorderStrings.h"
 #include "RoadTestSupport.h"
@@ -49,14 +48,8 @@ TEST_P(HeldCopies, FillAGapWithThePictureBeforeItAndShowTheNextOnlyFromItsOwnSlo
   TXTestDisplay display;
   ASSERT_TRUE(display.Open());
   TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
-  const auto flag = std::make_shared<std::atomic<int32_t>>(0);
-  const int32_t handle = RegisterCapturePauseFlag(flag);
-  struct TUnregister {
-    int32_t Handle;
-    ~TUnregister() { UnregisterCapturePauseFlag(Handle); }
-  } unregister{handle};
-  const std::string input =
-      RecorderInput(160, 120, kRate, "", "0") + " -pause_pointer " + std::to_string(handle);
+  TRegisteredPauseFlag flag;
+  const std::string input = RecorderInput(160, 120, kRate, "", "0") + flag.Option();
   const std::string file = Folder.File("gap." + extension);
   TTaskRun run;
   // How late the loop took the first picture after the gap, behind when it
@@ -77,12 +70,12 @@ TEST_P(HeldCopies, FillAGapWithThePictureBeforeItAndShowTheNextOnlyFromItsOwnSlo
   // The device takes nothing from here on (a grab under way is answered
   // within a slot). Then the screen shows a new count, which the device
   // takes from the first slot after it goes on.
-  *flag = 1;
+  flag.Set(true);
   TTaskRun::Serve(150ms);
   screen.Fill(CountColour(1));
   TTaskRun::Serve(400ms);
   const int64_t resumed = AV.av_gettime_relative();
-  *flag = 0;
+  flag.Set(false);
   TTaskRun::Serve(500ms);
   run.Encoder.Stop(true);
   ASSERT_TRUE(run.WaitForEnd());

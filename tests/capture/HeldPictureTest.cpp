@@ -10,7 +10,6 @@
 #include "CaptureTestSupport.h"
 #include "CountColours.h"
 #include "MediaProbe.h"
-#include "PauseFlags.h"
 #include "RecorderStrings.h"
 #include "RoadTestSupport.h"
 #include "TaskRun.h"
@@ -64,12 +63,7 @@ TEST_P(HeldPicture, GoesOnWhenNoNewerOneComes) {
   TXTestDisplay display;
   ASSERT_TRUE(display.Open());
   TColourWindow screen(display, 0, 0, 160, 120, CountColour(0));
-  const auto flag = std::make_shared<std::atomic<int32_t>>(0);
-  const int32_t handle = RegisterCapturePauseFlag(flag);
-  struct TUnregister {
-    int32_t Handle;
-    ~TUnregister() { UnregisterCapturePauseFlag(Handle); }
-  } unregister{handle};
+  TRegisteredPauseFlag flag;
   const std::string file = Folder.File("held.mp4");
   TTaskRun run;
   // The counts of the pictures written so far, and the count held when the
@@ -86,7 +80,7 @@ TEST_P(HeldPicture, GoesOnWhenNoNewerOneComes) {
     if (looking && HeldCount(*run.Encoder.Task(0)) == shown) {
       held = shown;
       if (c.Then == TThen::TakesNothing) {
-        *flag = 1;
+        flag.Set(true);
         return;
       }
       // The loop goes on once the device has failed.
@@ -102,8 +96,7 @@ TEST_P(HeldPicture, GoesOnWhenNoNewerOneComes) {
   TOutputOptions record;
   TFFEncoder::InitOutputOptions(record);
   record.AudioInputHook = true;
-  const std::string input = RecorderInput(160, 120, kRate, RecorderSound(), "0") +
-                            " -pause_pointer " + std::to_string(handle);
+  const std::string input = RecorderInput(160, 120, kRate, RecorderSound(), "0") + flag.Option();
   ASSERT_TRUE(run.Add("video=0:audio=-1", input, file,
                       WithSize(RecorderContainer("mp4").Options, 160, 120), &record))
       << run.Error;
@@ -114,7 +107,7 @@ TEST_P(HeldPicture, GoesOnWhenNoNewerOneComes) {
   if (c.Then == TThen::TakesNothing) {
     TTaskRun::Serve(700ms);
     screen.Fill(CountColour(shown + 1));
-    *flag = 0;
+    flag.Set(false);
     TTaskRun::Serve(500ms);
     run.Encoder.Stop(true);
   }

@@ -27,23 +27,15 @@ namespace {
 using namespace std::chrono_literals;
 using namespace road;
 
-// Holds the thread that reads the device once, for 1.5 s, at the next packet
-// it logs after being armed.
+// Holds the loop's thread once, for 1.5 s, at the next line logged after
+// being armed that holds Text: the decoding of a packet read ("PACKET
+// SIZE", the default), or a read of the device that found its queue empty
+// ("need read again"; the device grabs from the first read on).
 struct THeldReader {
   static inline std::atomic<bool> Armed{false}, Holding{false};
+  static inline std::atomic<const char*> Text{"PACKET SIZE"};
   static void Log(void*, int, const char* AFormat, va_list) {
-    if (!std::strstr(AFormat, "PACKET SIZE") || !Armed.exchange(false)) return;
-    Holding = true;
-    std::this_thread::sleep_for(1500ms);
-  }
-};
-
-// Holds the loop's first read that finds the device's queue empty, once,
-// for 1.5 s: the device grabs from that read on.
-struct THeldFirstRead {
-  static inline std::atomic<bool> Armed{false}, Holding{false};
-  static void Log(void*, int, const char* AFormat, va_list) {
-    if (!std::strstr(AFormat, "need read again") || !Armed.exchange(false)) return;
+    if (!std::strstr(AFormat, Text) || !Armed.exchange(false)) return;
     Holding = true;
     std::this_thread::sleep_for(1500ms);
   }
@@ -63,10 +55,11 @@ TEST_F(RecordingRoad, AStopWhileTheLoopIsHeldUpAtItsStartEndsWithThePictureTaken
   ASSERT_TRUE(run.Add("video=0", RecorderInput(320, 240, kRate, "", "0"), file,
                       RecorderContainer("mkv").Options))
       << run.Error;
-  AV.av_log_set_callback(THeldFirstRead::Log);
-  THeldFirstRead::Armed = true;
+  AV.av_log_set_callback(THeldReader::Log);
+  THeldReader::Text = "need read again";
+  THeldReader::Armed = true;
   run.Start();
-  ASSERT_TRUE(WaitUntil([] { return THeldFirstRead::Holding.load(); },
+  ASSERT_TRUE(WaitUntil([] { return THeldReader::Holding.load(); },
                         TWaitMode::ServiceMainThread, 10s));
   TTaskRun::Serve(300ms);
   screen.Fill({255, 0, 0});
@@ -91,6 +84,7 @@ TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothing
                     std::string(RecorderContainer("mkv").Options) + " -c:a pcm_s16le", start));
   TTaskRun::Serve(1000ms);
   AV.av_log_set_callback(THeldReader::Log);
+  THeldReader::Text = "PACKET SIZE";
   THeldReader::Armed = true;
   while (!THeldReader::Holding)
     TTaskRun::Serve(5ms);
