@@ -71,6 +71,12 @@ void SetHandler(int ASignal, void (*AHandler)(int)) {
   sigaction(ASignal, &action, nullptr);
 }
 
+// ASignal was ignored when the program started.
+bool Ignored(int ASignal) {
+  struct sigaction current {};
+  return sigaction(ASignal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 TEndSignals::TEndSignals() {
@@ -80,7 +86,7 @@ TEndSignals::TEndSignals() {
   GEndPipe = FPipe[1];
   SetHandler(SIGALRM, OnFinishBound);
   for (const int signal : kSignals)
-    SetHandler(signal, OnSignal);
+    if (!Ignored(signal)) SetHandler(signal, OnSignal);
 }
 
 TEndSignals::~TEndSignals() {

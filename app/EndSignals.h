@@ -12,6 +12,9 @@
 // signal (a finishing that hangs) is ended then; either way the program ends
 // by the signal that came first, as it would without a handler, and what
 // was written stays in the file. The handlers stay to the process's end.
+//
+// A signal that was ignored when the program started (nohup, a script's
+// background job) stays ignored: whoever started the program chose so.
 #pragma once
 
 #include <functional>

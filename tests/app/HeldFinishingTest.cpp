@@ -83,8 +83,9 @@ TEST_F(HeldFinishing, TheFourthSignalEndsItAtOnce) {
     // A signal that ends the program does so at once: not then.
     ASSERT_FALSE(program->WaitEnd(300ms, status)) << "ended by a signal before the fourth";
   }
+  // Another signal than the first: the end is still the first's.
   const auto fourth = TClock::now();
-  program->Signal(SIGTERM);
+  program->Signal(SIGINT);
   ASSERT_TRUE(program->WaitEnd(5s, status)) << "the fourth signal did not end it";
   EXPECT_LE(TClock::now() - fourth, 1s);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
