@@ -146,6 +146,10 @@ void TfrmMain::FormCreate() {
     b->OnClick = [this, b](QObject*) { ShareClick(b->objectName()); };
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Timer1->start();
+  FFinishingBound = new QTimer(this);
+  FFinishingBound->setSingleShot(true);
+  FFinishingBound->setTimerType(Qt::PreciseTimer); // a coarse one may be half a second off
+  connect(FFinishingBound, &QTimer::timeout, this, [this] { FinishingOverdue(); });
 
   FFEncoder.OnProgress = [this](TCustomEncoder*, PProgressInfo AInfo) { FFEncoderProgress(AInfo); };
   FFEncoder.OnTerminate = [this](TCustomEncoder*, const TTerminateInfo& AInfo) {
@@ -484,6 +488,18 @@ int TfrmMain::MessageBox(const QString& AText, const QString& ACaption, int ABut
 
 void TfrmMain::Warn(const std::string& AText) {
   MessageBox(QString::fromStdString(AText), "Warning", QMessageBox::Ok, QMessageBox::Warning);
+}
+
+void TfrmMain::Tell(const std::string& AText) {
+  FLastWarning = AText;
+  FLastCaption = "Warning";
+  ++FMessageCount;
+  if (Ending() || FAutoAnswer) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Warning", QString(), QMessageBox::Ok, this);
+  SetPlainMessage(*box, QString::fromStdString(AText));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
 }
 
 bool TfrmMain::FormCloseQuery() {
