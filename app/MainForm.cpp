@@ -12,6 +12,7 @@
 #include "ImageButton.h"
 #include "MainThread.h"
 #include "NativeEvents.h"
+#include "OpenWindows.h"
 #include "OutputFileName.h"
 #include "PlainText.h"
 #include "RunSettings.h"
@@ -296,8 +297,18 @@ bool TfrmMain::FirstSight(int ARow, uint32_t ATime) {
   return true;
 }
 
-bool TfrmMain::HotkeyRefused() const {
-  return FNestedLoops > 0 || QApplication::activeModalWidget() || Ending();
+bool TfrmMain::HotkeyActs(int ARow) const {
+  switch (ARow) {
+  case 0:
+    // Nothing starts behind a window of the program.
+    return btnStart->isEnabled() && !WindowOpenBesides(this);
+  case 3:
+    // A recording's own keys act whatever is open, as their buttons would;
+    // the Stop key also cancels a count-down, whose Stop button is still off.
+    return FCountingDown || btnStop->isEnabled();
+  default:
+    return (ARow == 1 ? btnPause : btnResume)->isEnabled();
+  }
 }
 
 void TfrmMain::HotKey(uint32_t AId, uint32_t ATime) {
@@ -306,10 +317,7 @@ void TfrmMain::HotKey(uint32_t AId, uint32_t ATime) {
     if (!FHotkeyAtoms[row] || FHotkeyAtoms[row] != AId) continue;
     // The keyboard hook may have brought this very press already.
     if (!FirstSight(row, ATime)) continue;
-    // The Stop key also cancels a countdown, whose Stop button is still off.
-    if (row == 3 && FCountingDown && !HotkeyRefused())
-      btnStopClick();
-    else if (buttons[row]->isEnabled() && !HotkeyRefused() && FBusy == 0)
+    if (HotkeyActs(row))
       buttons[row]->Click();
     else
       QApplication::beep(); // dropped, as a disabled button's press is
@@ -323,9 +331,7 @@ void TfrmMain::KeyboardHookKey(int AKey) {
   const int row = AKey == 120 ? 0 : AKey == 122 ? 3 : -1;
   if (row < 0 || !HotkeyRegistered(row)) return;
   if (!FirstSight(row, FKeyboardHook ? FKeyboardHook->KeyTime() : 0)) return;
-  // One action at a time: nothing while a box is open (the Stop key still
-  // cancels a count-down; Start and Stop refuse the rest themselves).
-  if (HotkeyRefused()) return;
+  if (!HotkeyActs(row)) return;
   if (row == 0)
     btnStartClick();
   else

@@ -164,9 +164,9 @@ private:
   // Something under way that the end waits for: Start, its count-down, a
   // box or dialog of the window, a recording being finished.
   bool EndWaits() const { return FBusy > 0 || FCountingDown || FNestedLoops > 0 || FFinishing; }
-  // A box or dialog of the program is open, or the program is ending: a
-  // hotkey is not acted on.
-  bool HotkeyRefused() const;
+  // The rule of both hotkey roads: whether the key of hotkey row ARow (0
+  // Start, 1 Pause, 2 Resume, 3 Stop) acts now.
+  bool HotkeyActs(int ARow) const;
   // Runs ALoop (a box's or a dialog's nested loop) as one the end waits for.
   template <typename TLoop> auto RunNested(TLoop&& ALoop) {
     ++FNestedLoops;
