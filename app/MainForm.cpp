@@ -496,16 +496,17 @@ void TfrmMain::Warn(const std::string& AText) {
   MessageBox(QString::fromStdString(AText), "Warning", QMessageBox::Ok, QMessageBox::Warning);
 }
 
-void TfrmMain::Tell(const std::string& AText) {
+QWidget* TfrmMain::Tell(const std::string& AText) {
   FLastWarning = AText;
   FLastCaption = "Warning";
   ++FMessageCount;
-  if (Ending() || FAutoAnswer) return;
+  if (Ending() || FAutoAnswer) return nullptr;
   auto* box = new QMessageBox(QMessageBox::Warning, "Warning", QString(), QMessageBox::Ok, this);
   SetPlainMessage(*box, QString::fromStdString(AText));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
   box->show();
+  return box;
 }
 
 bool TfrmMain::FormCloseQuery() {

@@ -12,6 +12,7 @@
 #include "ProgramEnd.h"
 #include "RecorderOptions.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -187,8 +188,9 @@ private:
   int MessageBox(const QString& AText, const QString& ACaption, int AButtons, int AIcon);
   void Warn(const std::string& AText);
   // A message box that does not wait for the user: the window goes on
-  // serving, and may be closed, while it is shown.
-  void Tell(const std::string& AText);
+  // serving, and may be closed, while it is shown. The box, or null when
+  // none is shown.
+  QWidget* Tell(const std::string& AText);
   // MainFormSettings.cpp: the store-on-change handlers and page loaders.
   void ConnectStoreHandlers();
   void ConnectEditStores();
@@ -336,6 +338,8 @@ private:
   bool FFinishing = false;
   bool FFinishingOverdue = false;
   QTimer* FFinishingBound = nullptr;
+  // The box that tells the finishing outlived its bound, while it is shown.
+  QPointer<QWidget> FOverdueBox;
   // The last progress report of the recording, shown again once it is finished.
   TProgressInfo FLastProgress{};
   // Boxes and dialogs of the window open now.

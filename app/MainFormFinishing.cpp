@@ -39,6 +39,8 @@ void TfrmMain::EndFinishing() {
   FFinishing = false;
   FFinishingOverdue = false;
   FFinishingBound->stop();
+  // The disk answered after all: what the box told is no longer so.
+  if (FOverdueBox) FOverdueBox->close();
 }
 
 void TfrmMain::FinishingOverdue() {
@@ -46,8 +48,8 @@ void TfrmMain::FinishingOverdue() {
   FFinishingOverdue = true;
   if (Ending()) return EndOverdue();
   const std::string folder = std::filesystem::path(FLastOutputFile).parent_path().string();
-  Tell("The recording cannot be finished: the disk that holds " + folder +
-       " does not answer. What was written is kept.");
+  FOverdueBox = Tell("The recording cannot be finished: the disk that holds " + folder +
+                     " does not answer. What was written is kept.");
 }
 
 void TfrmMain::EndOverdue() {

@@ -9,10 +9,12 @@
 #include "ImageButton.h"
 #include "RecordingFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -161,6 +163,32 @@ TEST_F(Finishing, HeldPastItsBoundIsToldAndAnEndThenEndsAtOnce) {
   ASSERT_TRUE(ended) << "the end waited for the finishing past its bound";
   EXPECT_LT(*ended - closing, 1s);
   EXPECT_TRUE(WaitFor([&] { return !window->isVisible(); }, 20s));
+}
+
+// The box that tells it waits for nobody, and goes once the disk answers
+// and the recording is finished after all.
+TEST_F(Finishing, WhatItToldGoesWhenItIsDoneAfterAll) {
+  auto window = Open();
+  const TRelease release{Hold};
+  ASSERT_TRUE(RecordAndHold(*window)) << window->LastWarning();
+  window->SetAutoAnswer(0);
+  window->btnStopClick();
+  ASSERT_TRUE(WaitFor([&] { return window->LastWarning() == Told(); }, kBound + 5s));
+  const auto shown = [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    return static_cast<QMessageBox*>(nullptr);
+  };
+  QMessageBox* box = shown();
+  ASSERT_NE(box, nullptr) << "no box tells it";
+  EXPECT_EQ(box->windowTitle(), "Warning");
+  EXPECT_EQ(box->text().toStdString(), Told());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box holds the window";
+  Hold = false;
+  ASSERT_TRUE(WaitFor([&] { return !window->Finishing(); }, 20s));
+  EXPECT_TRUE(WaitFor([&] { return shown() == nullptr; }, 2s)) << "the box stays";
+  EXPECT_TRUE(window->btnStart->isEnabled());
+  window->SetAutoAnswer(QMessageBox::Yes);
 }
 
 TEST_F(Finishing, AnEndAskedWhileItFinishesWaitsWithinTheBound) {
