@@ -10,7 +10,6 @@
 
 #include "EndSignals.h"
 #include "ImageButton.h"
-#include "RunSettings.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -53,11 +52,9 @@ void TfrmMain::FinishingOverdue() {
 }
 
 void TfrmMain::EndOverdue() {
-  if (!OnEndOverdue) return;
-  // The run's private settings go, as at every end; the threads that wait
-  // for the disk cannot be joined.
-  FRunSettings.reset();
-  OnEndOverdue();
+  // The threads that wait for the disk cannot be joined: the program ends
+  // without them (its private settings, if any, go at the next start).
+  if (OnEndOverdue) OnEndOverdue();
 }
 
 void TfrmMain::RequestEnd() {
@@ -71,12 +68,13 @@ void TfrmMain::SaveWork() {
   btnStopClick();
   if (!FFinishing) return;
   // Saved means the file is whole: the session is answered once the
-  // finishing is done, has outlived its bound, or the end is asked.
+  // finishing is done or has outlived its bound (an end asked meanwhile
+  // waits for the same).
   RunNested([this] {
     QEventLoop loop;
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (!FFinishing || FFinishingOverdue || Ending()) loop.quit();
+      if (!FFinishing || FFinishingOverdue) loop.quit();
     });
     poll.start(kFinishingPoll);
     loop.exec();
