@@ -304,8 +304,9 @@ bool TfrmMain::HotkeyActs(int ARow) const {
     return btnStart->isEnabled() && !WindowOpenBesides(this);
   case 3:
     // A recording's own keys act whatever is open, as their buttons would;
-    // the Stop key also cancels a count-down, whose Stop button is still off.
-    return FCountingDown || btnStop->isEnabled();
+    // the Stop key also gives up Start's wait (a count-down, whose Stop
+    // button is still off, or the watermark's reading).
+    return StartWaits() || btnStop->isEnabled();
   default:
     return (ARow == 1 ? btnPause : btnResume)->isEnabled();
   }

@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "ProgramEnd.h"
 #include "RecorderOptions.h"
+#include "WatermarkReading.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +38,7 @@ class TGlobalHotkeys;
 class TKeyboardHook;
 class TMouseHook;
 class TNativeEvents;
+class TRunFolder;
 class TRunSettings;
 // MainFormDialogs.cpp: the region commands and the dialogs.
 class QMenu;
@@ -222,10 +224,15 @@ private:
   int AddCaptureTask(TRecorderControls& AControls, const std::string& AInputOptions);
   // The output of ATask, the overlays and the length limit; false (told) when refused.
   bool SetTaskOutput(int ATask, const TRecorderControls& AControls);
-  // Why the watermark switched on cannot be used (empty: it can, or it is
-  // off); a missing picture is left out, with a note in ALeftOut.
-  std::string WatermarkCheck(const TRecorderControls& AControls,
-                             std::vector<std::string>& ALeftOut) const;
+  // The watermark switched on, read by its reader into the run's copy,
+  // which AControls then names; false when it is refused (told) or Start
+  // was given up meanwhile. A missing picture is left out (AControls says
+  // so), with a note that Start says with the others.
+  bool ReadWatermark(TRecorderControls& AControls);
+  // The reading, while the window shows it and Stop may give it up.
+  TWatermarkVerdict ReadWatermarkWhileWaiting(const TWatermarkRequest& ARequest);
+  // Start waits (its count-down, the watermark's reading): Stop gives it up.
+  bool StartWaits() const { return FCountingDown || FReadingWatermark; }
   // The overlays as the window shows them, laid out for the recorded
   // picture; why they are refused (empty: they are not), and notes of what
   // is left out in ALeftOut.
@@ -234,10 +241,12 @@ private:
   void RunTask(int ATask);
   // Every control as after a Stop.
   void SetIdleControls();
-  // The message of a failure: AWhat (or the watermark, when the engine's
-  // text AEngineText names the graph that reads its picture) and the
-  // libraries' reason.
-  std::string FailureText(const std::string& AWhat, const std::string& AEngineText) const;
+  // The message of a failure, worded from its facts AFailure: AWhat (or the
+  // watermark, when the graph that reads its picture failed) and the
+  // libraries' reason (for a failure without facts, from the engine's text
+  // AEngineText).
+  std::string FailureText(const std::string& AWhat, const TFailure& AFailure,
+                          const std::string& AEngineText) const;
   // The progress figures in the status line.
   void ShowProgress(int AFrameNumber, int AFPS, int64_t ATotalSize, int64_t ACurrentTime);
   // The end of a started recording, however it came: the controls, the
@@ -327,9 +336,15 @@ private:
   bool FStopAsked = false;
   int FFramesRecorded = -1;
   std::string FTaskError;
+  TFailure FTaskFailure; // its facts
   // The watermark picture of the recording, or empty, and whether it
   // records sound.
   std::string FWatermarkPath;
+  // What Start says of a watermark it goes without; the run's private
+  // folder of the copies it hands the engine (made at the first reading).
+  std::string FWatermarkNote;
+  std::unique_ptr<TRunFolder> FCopies;
+  bool FReadingWatermark = false;
   bool FRecordsSound = false;
   bool FDestroying = false;
 

@@ -14,7 +14,8 @@
 #include "MessageText.h"
 #include "OutputFileName.h"
 #include "RegionLimits.h"
-#include "WatermarkPicture.h"
+#include "RunFolder.h"
+#include "WatermarkReading.h"
 #include "XConnection.h"
 
 #include <QApplication>
@@ -47,9 +48,13 @@ std::pair<int, int> RecordedSize(const TRecorderControls& AControls) {
           std::stoi(EvenSize(AControls.Height, "height"))};
 }
 
-// The libraries' reason why the capture device could not be opened.
-std::string InputFailureReason(const std::string& AEngineText) {
-  return EngineErrorMeaning(AEngineText, {InputName(true), InputName(false)}).Reason;
+// The libraries' reason for AFailure, from its facts; for a failure that
+// kept none (an option the engine refused), what its text AEngineText says
+// without the engine's own words.
+std::string FailureReason(const TFailure& AFailure, const std::string& AEngineText) {
+  const std::string reason = AFailure.Reason();
+  const bool known = AFailure.Kind != TFailureKind::Other && AFailure.Kind != TFailureKind::None;
+  return reason.empty() && !known ? EngineErrorMeaning(AEngineText).Reason : reason;
 }
 
 std::string JoinLines(const std::vector<std::string>& ALines) {
@@ -111,28 +116,26 @@ void TfrmMain::SetIdleControls() {
   edtDir->setEnabled(false); // it changes only through Browse
 }
 
-std::string TfrmMain::FailureText(const std::string& AWhat, const std::string& AEngineText) const {
-  const std::string input = InputName(FRecordsSound);
-  const TEngineErrorMeaning meaning = EngineErrorMeaning(AEngineText, {input, FLastOutputFile});
+std::string TfrmMain::FailureText(const std::string& AWhat, const TFailure& AFailure,
+                                  const std::string& AEngineText) const {
+  const std::string reason = FailureReason(AFailure, AEngineText);
   // The graph that reads the watermark's picture failed on it.
-  if (!FWatermarkPath.empty() && meaning.Failure == TEngineFailure::FilterGraph &&
-      meaning.Subject.rfind("movie=", 0) == 0)
-    return FailureMessage("The watermark picture " + FWatermarkPath + " cannot be used",
-                          meaning.Reason);
-  if (meaning.Failure == TEngineFailure::Writing) {
+  if (!FWatermarkPath.empty() && AFailure.Kind == TFailureKind::FilterGraph &&
+      AFailure.Subject.rfind("movie=", 0) == 0)
+    return FailureMessage("The watermark picture " + FWatermarkPath + " cannot be used", reason);
+  if (AFailure.Kind == TFailureKind::Writing) {
     const std::string folder = std::filesystem::path(FLastOutputFile).parent_path().string();
-    if (meaning.SystemError == ENOSPC || meaning.SystemError == EDQUOT)
+    if (AFailure.SystemError() == ENOSPC || AFailure.SystemError() == EDQUOT)
       return FailureMessage(AWhat + ": the disk that holds " + folder + " is full.", "");
-    return FailureMessage(AWhat + ": the video could not be written in " + folder, meaning.Reason);
+    return FailureMessage(AWhat + ": the video could not be written in " + folder, reason);
   }
-  // The input failed under its own name once it was open: the capture
-  // device, while it read.
-  if (meaning.Failure == TEngineFailure::File && meaning.Subject == input)
+  // The capture device, the recording's one input, failed while it read.
+  if (AFailure.Kind == TFailureKind::Reading)
     return FailureMessage(AWhat + (FRecordsSound ? ": the screen or the sound could no longer "
                                                    "be captured"
                                                  : ": the screen could no longer be captured"),
-                          meaning.Reason);
-  return FailureMessage(AWhat, meaning.Reason);
+                          reason);
+  return FailureMessage(AWhat, reason);
 }
 
 void TfrmMain::EndRecording() {
@@ -151,7 +154,7 @@ void TfrmMain::EndRecording() {
   std::string message;
   if (!FTaskError.empty())
     message = FailureText(nothing ? "The recording could not start" : "The recording ended early",
-                          FTaskError);
+                          FTaskFailure, FTaskError);
   else if (nothing && !FStopAsked)
     message = "Nothing was recorded: the recording ended before its first picture.";
   // The tasks are cleared as after a Stop.
@@ -215,6 +218,9 @@ void TfrmMain::StartRecording() {
   } catch (const EConvertError& e) {
     return Warn(e.what());
   }
+  // Read before anything is reserved for the recording, while the window
+  // answers; Stop gives Start up.
+  if (!ReadWatermark(controls)) return;
   if (!ReserveOutputFile(controls)) return;
   // A box may have been open meanwhile (the folder's fallback): a program
   // that is ending gives Start up by its failure road.
@@ -280,13 +286,14 @@ int TfrmMain::AddCaptureTask(TRecorderControls& AControls, const std::string& AI
     // The same picture without the sound tells whether the sound device
     // is what failed; anything else is told as it is.
     const std::string error = FFEncoder.LastErrMsg;
+    const TFailure failure = FFEncoder.LastFailure;
     TInputOptions again;
     TFFEncoder::InitInputOptions(again);
     again.Options = AInputOptions;
     task = FFEncoder.AddTask(InputName(false), &again);
     if (task < 0) {
       StartFailed(-1, FailureMessage(RegionText(AControls) + " cannot be recorded",
-                                     InputFailureReason(error)));
+                                     FailureReason(failure, error)));
       return -1;
     }
     const int answer =
@@ -302,7 +309,7 @@ int TfrmMain::AddCaptureTask(TRecorderControls& AControls, const std::string& AI
   }
   if (task < 0)
     StartFailed(-1, FailureMessage(RegionText(AControls) + " cannot be recorded",
-                                   InputFailureReason(FFEncoder.LastErrMsg)));
+                                   FailureReason(FFEncoder.LastFailure, FFEncoder.LastErrMsg)));
   return task;
 }
 
@@ -314,8 +321,8 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
   std::string refusal;
   try {
     output.Options = BuildOutputOptions(AControls, ini, GetProcessorCount());
-    refusal = WatermarkCheck(AControls, leftOut);
-    if (refusal.empty()) refusal = PrepareOverlayState(AControls, ini, leftOut);
+    if (!FWatermarkNote.empty()) leftOut.push_back(FWatermarkNote);
+    refusal = PrepareOverlayState(AControls, ini, leftOut);
   } catch (const EConvertError& e) {
     refusal = e.what();
   }
@@ -337,10 +344,10 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
   const bool padded = !RegionPadFilter(AControls).empty();
   output.VideoInputHook = FOverlay.Wanted() && !padded;
   output.VideoOutputHook = FOverlay.Wanted() && padded;
-  FWatermarkPath = AControls.Watermark ? AControls.WatermarkPath : "";
   FRecordsSound = AControls.Audio;
   if (FFEncoder.SetOutput(ATask, FLastOutputFile, &output) < 0) {
-    StartFailed(ATask, FailureText("The recording cannot be set up", FFEncoder.LastErrMsg));
+    StartFailed(ATask, FailureText("The recording cannot be set up", FFEncoder.LastFailure,
+                                   FFEncoder.LastErrMsg));
     return false;
   }
   // What the user switched on and the recording goes without is said once.
@@ -348,22 +355,58 @@ bool TfrmMain::SetTaskOutput(int ATask, const TRecorderControls& AControls) {
   return true;
 }
 
-std::string TfrmMain::WatermarkCheck(const TRecorderControls& AControls,
-                                     std::vector<std::string>& ALeftOut) const {
-  if (!AControls.Watermark) return {};
-  std::error_code error;
-  // Looked at, not opened: a pipe is not waited for.
-  if (AControls.WatermarkPath.empty() || !std::filesystem::exists(AControls.WatermarkPath, error)) {
-    ALeftOut.push_back(AControls.WatermarkPath.empty()
-                           ? "No watermark picture is chosen: the recording goes without one."
-                           : "The watermark picture " + AControls.WatermarkPath +
-                                 " is missing: the recording goes without it.");
-    return {};
+bool TfrmMain::ReadWatermark(TRecorderControls& AControls) {
+  FWatermarkNote.clear();
+  FWatermarkPath.clear();
+  if (!AControls.Watermark) return true;
+  if (AControls.WatermarkPath.empty()) {
+    FWatermarkNote = "No watermark picture is chosen: the recording goes without one.";
+    AControls.Watermark = false;
+    return true;
   }
-  // The watermark is looked at before the engine spends the recording's
-  // first seconds on it.
+  if (!FCopies) FCopies = std::make_unique<TRunFolder>(TRunFolder::kCopiesPrefix);
   const auto [width, height] = RecordedSize(AControls);
-  return WatermarkRefusal(AControls.WatermarkPath, width, height);
+  const TWatermarkRequest request{AControls.WatermarkPath, width, height,
+                                  FCopies->Folder() + "/watermark.png"};
+  TWatermarkVerdict verdict;
+  verdict.State = TWatermarkState::NoCopy; // no private folder to hold it
+  verdict.Code = ENOENT;
+  if (!FCopies->Folder().empty()) {
+    std::remove(request.Copy.c_str());
+    verdict = ReadWatermarkWhileWaiting(request);
+  }
+  if (verdict.State == TWatermarkState::Drawn) {
+    // The engine draws the copy; what it may say of it names the user's file.
+    FWatermarkPath = AControls.WatermarkPath;
+    AControls.WatermarkPath = request.Copy;
+    return true;
+  }
+  std::remove(request.Copy.c_str());
+  const std::string text = WatermarkVerdictText(verdict, request.Picture, width, height);
+  if (LeftOut(verdict)) {
+    FWatermarkNote = text;
+    AControls.Watermark = false;
+    return true;
+  }
+  if (!text.empty()) Warn(text);
+  return false;
+}
+
+TWatermarkVerdict TfrmMain::ReadWatermarkWhileWaiting(const TWatermarkRequest& ARequest) {
+  // Start waits as its count-down does: Stop, a close or the end give it up.
+  const QString status = lblRecorderStatus->text();
+  FReadingWatermark = true;
+  FCountdownCancelled = false;
+  btnStart->setEnabled(false);
+  btnStop->setEnabled(true);
+  lblRecorderStatus->setText("Recorder Status: Reading the watermark picture");
+  const TWatermarkVerdict verdict = ReadWatermarkPicture(
+      FHookFolder, ARequest, [this] { return FCountdownCancelled || Ending(); });
+  FReadingWatermark = false;
+  btnStop->setEnabled(false);
+  btnStart->setEnabled(true);
+  lblRecorderStatus->setText(status);
+  return verdict;
 }
 
 std::string TfrmMain::PrepareOverlayState(const TRecorderControls& AControls, const TIniFile& AIni,
@@ -387,6 +430,7 @@ void TfrmMain::RunTask(int ATask) {
   FFramesRecorded = -1;
   FLastProgress = TProgressInfo();
   FTaskError.clear();
+  FTaskFailure = {};
   FStopAsked = false;
   // The figures of the last recording are not this one's.
   ShowProgress(0, 0, 0, 0);
@@ -397,7 +441,8 @@ void TfrmMain::RunTask(int ATask) {
   } catch (const std::exception& e) {
     FRecording = false;
     btnStart->setEnabled(true);
-    return StartFailed(ATask, FailureText("The recording could not start", e.what()));
+    return StartFailed(
+        ATask, FailureText("The recording could not start", {TFailureKind::Other}, e.what()));
   }
   if (!FRecording) return; // it has ended already, and said why
   btnPause->setEnabled(true);
@@ -428,7 +473,7 @@ void TfrmMain::btnResumeClick() {
 }
 
 void TfrmMain::btnStopClick() {
-  if (FCountingDown) {
+  if (StartWaits()) {
     // The prepared task is removed once the countdown has unwound.
     FCountdownCancelled = true;
     return;
@@ -467,7 +512,10 @@ void TfrmMain::FFEncoderProgress(PProgressInfo AInfo) {
 
 void TfrmMain::FFEncoderTerminate(const TTerminateInfo& AInfo) {
   if (AInfo.TaskIndex >= 0) {
-    if (AInfo.Exception && FTaskError.empty()) FTaskError = AInfo.ExceptionMsg;
+    if (AInfo.Exception && FTaskError.empty()) {
+      FTaskError = AInfo.ExceptionMsg;
+      FTaskFailure = AInfo.Failure;
+    }
     return;
   }
   // Every ending leaves the window as a Stop does.

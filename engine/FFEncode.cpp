@@ -23,6 +23,13 @@ void InitOutputOptions(TOutputOptions& AOptions) {
 
 namespace {
 
+// The facts of ATask's last failure; Other when it kept none, so that a
+// failure never reads as none.
+TFailure FailureOf(const TFFmpeg& ATask) {
+  return ATask.LastFailure.Kind == TFailureKind::None ? TFailure{TFailureKind::Other}
+                                                      : ATask.LastFailure;
+}
+
 std::string Lower(std::string AText) {
   std::transform(AText.begin(), AText.end(), AText.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -135,7 +142,7 @@ int TCustomEncoder::AddTask(const std::string& AInFileName, TInputOptions* AOpti
     };
     task->Encoder = this;
     task->SetPreviewFlags(static_cast<uint8_t>((FPreview ? 1 : 0) | (FPreviewBitmap ? 2 : 0)));
-    task->LastErrMsg.clear();
+    task->ClearLastError();
     task->StrictOptions = StrictOptions;
     task->ReadTimeout = ReadTimeout;
     task->WriteTimeout = WriteTimeout;
@@ -154,6 +161,7 @@ int TCustomEncoder::AddTask(const std::string& AInFileName, TInputOptions* AOpti
     const int result = task->AddInput(options, AInFileName, presets);
     if (result < 0) {
       LastErrMsg = ReadableMessage(task->LastErrMsg);
+      LastFailure = FailureOf(*task);
       return result;
     }
     task->AttachDecoder(result);
@@ -162,6 +170,7 @@ int TCustomEncoder::AddTask(const std::string& AInFileName, TInputOptions* AOpti
     return FTasks.Add(std::move(task));
   } catch (const std::exception& e) {
     LastErrMsg = ReadableMessage(e.what());
+    LastFailure = {TFailureKind::Other};
     return -1;
   }
 }
@@ -171,7 +180,7 @@ int TCustomEncoder::SetOutput(int ATaskIndex, const std::string& AOutFileName,
   CheckWorking("SetOutput");
   TFFmpeg* task = FTasks.Items(ATaskIndex);
   try {
-    task->LastErrMsg.clear();
+    task->ClearLastError();
     task->StrictOptions = StrictOptions;
     task->ReadTimeout = ReadTimeout;
     task->WriteTimeout = WriteTimeout;
@@ -218,6 +227,7 @@ int TCustomEncoder::SetOutput(int ATaskIndex, const std::string& AOutFileName,
     const int result = task->AddOutput(options, join, AOutFileName, presets);
     if (result < 0) {
       LastErrMsg = ReadableMessage(task->LastErrMsg);
+      LastFailure = FailureOf(*task);
       task->ClearOutputOptions(index);
     }
     return result;
@@ -225,6 +235,7 @@ int TCustomEncoder::SetOutput(int ATaskIndex, const std::string& AOutFileName,
     LastErrMsg = e.what();
     if (!task->LastErrMsg.empty()) LastErrMsg += "\r\n" + task->LastErrMsg;
     LastErrMsg = ReadableMessage(LastErrMsg);
+    LastFailure = FailureOf(*task);
     return -1;
   }
 }
@@ -245,6 +256,7 @@ void TCustomEncoder::ClearTasks() {
   if (FTasks.AnyRunsInCurrentThread()) throw Exception("Cannot ClearTasks while working.");
   FTasks.Clear();
   LastErrMsg.clear();
+  LastFailure = {};
   std::lock_guard lock(FRunLock);
   FFinishedCount = 0;
   FNextIndex = -1;
@@ -357,7 +369,7 @@ void TCustomEncoder::DoTaskTerminate(TCustomFFmpeg* ATask) {
     std::lock_guard lock(FRunLock);
     // The message a user reads; the log keeps the whole text.
     QueueNotice({FTasks.IndexOf(ATask), ATask->Finished(), ATask->ExceptionRaised(),
-                 ReadableMessage(ATask->ExceptionMsg())});
+                 ReadableMessage(ATask->ExceptionMsg()), ATask->ExceptionFailure()});
     ++FFinishedCount;
     if (FRemainingCount < 1) {
       if (!FAllDone && FFinishedCount >= FTasks.Count()) QueueAllDone();
@@ -377,7 +389,7 @@ void TCustomEncoder::QueueNotice(TTerminateInfo AInfo) {
 
 void TCustomEncoder::QueueAllDone() {
   FAllDone = true;
-  QueueNotice({-1, true, false, {}});
+  QueueNotice({-1, true, false, {}, {}});
 }
 
 void TCustomEncoder::DeliverNotices() {

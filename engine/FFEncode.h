@@ -144,6 +144,10 @@ public:
   std::atomic<bool> TriggerEventInMainThread{true};
 
   std::string LastErrMsg;
+  // The facts of the failure LastErrMsg tells (FFFailure.h): what failed,
+  // the libraries' code and its subject. A host words its message from
+  // them; the text stays as it always was.
+  TFailure LastFailure;
   bool StrictOptions = true;
   bool Working() const { return FWorking.load(); }
   bool Paused() const { return FPaused.load(); }

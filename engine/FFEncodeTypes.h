@@ -2,6 +2,8 @@
 // application fills for AddTask and SetOutput.
 #pragma once
 
+#include "FFFailure.h"
+
 #include <cstdint>
 #include <string>
 
@@ -29,6 +31,8 @@ struct TTerminateInfo {
   bool Finished = false;
   bool Exception = false;
   std::string ExceptionMsg;
+  // What failed, with the libraries' code and its subject (FFFailure.h).
+  TFailure Failure;
 };
 
 struct THookInfo {

@@ -91,11 +91,20 @@ std::string TCustomFFmpeg::ExceptionMsg() const {
   return FExceptionMsg;
 }
 
+TFailure TCustomFFmpeg::ExceptionFailure() const {
+  std::lock_guard lock(FExceptionLock);
+  return FExceptionFailure;
+}
+
 void TCustomFFmpeg::RecordException(const std::exception& AError) {
   FFLogger().Log(this, TLogLevel::llQuiet, AError.what());
+  // The task's own failures carry their facts in it; others have none.
+  const bool own =
+      dynamic_cast<const FFmpegException*>(&AError) && LastFailure.Kind != TFailureKind::None;
   std::lock_guard lock(FExceptionLock);
   FException = true;
   FExceptionMsg = AError.what();
+  FExceptionFailure = own ? LastFailure : TFailure{TFailureKind::Other};
 }
 
 TConvertThread* TCustomFFmpeg::Start(bool AThreaded, TThreadPriority APriority) {

@@ -105,6 +105,8 @@ public:
   bool Finished() const { return FFinished; }
   bool ExceptionRaised() const { return FException; }
   std::string ExceptionMsg() const;
+  // The facts of the failure ExceptionMsg tells.
+  TFailure ExceptionFailure() const;
   bool HasWorkerThread() const { return FThreadActive.load(); }
   // Whether the calling thread is this task's worker or terminate thread.
   bool RunsInCurrentThread() const;
@@ -217,6 +219,7 @@ private:
   // loop that notices it late still ends the recording there.
   std::atomic<int64_t> FStopTime{INT64_MAX};
   bool FException = false; // guarded by FExceptionLock
+  TFailure FExceptionFailure;
   std::string FExceptionMsg;
   mutable std::mutex FExceptionLock;
 

@@ -26,6 +26,11 @@ void TTaskOptions::FatalError(const std::string& AText) {
   throw FFmpegException(AText);
 }
 
+void TTaskOptions::FatalError(const std::string& AText, const TFailure& AFailure) {
+  LastFailure = AFailure;
+  FatalError(AText);
+}
+
 void TTaskOptions::FatalErrorFmt(const char* AFormat, ...) {
   va_list args;
   va_start(args, AFormat);

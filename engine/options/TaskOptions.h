@@ -5,6 +5,7 @@
 // option machinery knows more of the task than this.
 #pragma once
 
+#include "FFFailure.h"
 #include "FFOptionTable.h"
 #include "FFmpegException.h"
 #include "LibAVOwners.h"
@@ -28,6 +29,9 @@ public:
 
   // The text of the task's last failure; its lines are joined by CR LF.
   std::string LastErrMsg;
+  // Its facts, set where it happened (None when nothing said more than the
+  // text); cleared with the text.
+  TFailure LastFailure;
   // Whether an option error stops the parse (else it is logged and skipped).
   bool StrictOptions = true;
 
@@ -101,8 +105,15 @@ public:
                    const std::string& AFileName);
 
   // ---- Errors ----
+  // The last failure's text and facts forgotten.
+  void ClearLastError() {
+    LastErrMsg.clear();
+    LastFailure = {};
+  }
   // LastErrMsg := AText, logged at llFatal, raised as FFmpegException.
   [[noreturn]] void FatalError(const std::string& AText);
+  // The same, with the failure's facts.
+  [[noreturn]] void FatalError(const std::string& AText, const TFailure& AFailure);
   [[noreturn, gnu::format(printf, 2, 3)]] void FatalErrorFmt(const char* AFormat, ...);
   // An entry left in ADictionary after the libraries took what they know
   // names an option nobody used: fatal when StrictOptions, else LastErrMsg.

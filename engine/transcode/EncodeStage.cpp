@@ -524,7 +524,9 @@ void TTranscodeTask::WritePacketNow(TOutputStream& AOst, AVPacket* APacket) {
                                                                         AV.av_gettime_relative());
   StopWriteTimer();
   if (result < 0)
-    FatalError(ErrorToString("av_interleaved_write_frame()", result) + ". " + kCheckLog);
+    FatalError(ErrorToString("av_interleaved_write_frame()", result) + ". " + kCheckLog,
+               {TFailureKind::Writing, result,
+                OutputFiles[static_cast<size_t>(AOst.FileIndex)]->FileName});
 }
 
 void TTranscodeTask::FlushEncoders() {

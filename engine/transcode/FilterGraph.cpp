@@ -167,6 +167,7 @@ int TTranscodeTask::ConfigureFilterGraph(TFilterGraph& AGraph) {
     // The description names what failed to load (a watermark picture, say).
     LastErrMsg = ErrorToString("Error parsing the filter graph \"" + description + "\"", result);
     FFLogger().Log(this, TLogLevel::llError, LastErrMsg);
+    LastFailure = {TFailureKind::FilterGraph, result, description};
     return result;
   }
 
@@ -199,6 +200,7 @@ int TTranscodeTask::ConfigureFilterGraph(TFilterGraph& AGraph) {
       LastErrMsg =
           ErrorToString("Error configuring the filter graph \"" + description + "\"", result);
       FFLogger().Log(this, TLogLevel::llError, LastErrMsg);
+      LastFailure = {TFailureKind::FilterGraph, result, description};
       return result;
     }
   } else {

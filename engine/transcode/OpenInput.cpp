@@ -105,6 +105,7 @@ int TTranscodeTask::OpenInputContext(TOptionsContext& AOptions, const AVInputFor
     std::string text;
     for (const std::string& line : errors.Lines())
       text += line + "\r\n";
+    LastFailure = {TFailureKind::OpeningInput, result, AFileName, errors.Cause()};
     return OpenFailure(text + ErrorToString(AFileName, result), result);
   }
   AContext.reset(raw);

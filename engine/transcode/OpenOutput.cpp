@@ -134,8 +134,10 @@ int TTranscodeTask::CreateOutputContext(const TOptionsContext& AOptions,
   AVFormatContext* raw = nullptr;
   const int result = AV.avformat_alloc_output_context2(
       &raw, nullptr, AOptions.Format ? AOptions.Format->c_str() : nullptr, ALibraryName.c_str());
-  if (result < 0 || !raw)
-    return OpenFailure(ErrorToString(AFileName, result < 0 ? result : AVERROR(ENOMEM)), -1);
+  if (result < 0 || !raw) {
+    LastFailure = {TFailureKind::OpeningOutput, result < 0 ? result : AVERROR(ENOMEM), AFileName};
+    return OpenFailure(ErrorToString(AFileName, LastFailure.Code), -1);
+  }
   AContext.reset(raw, TOutputContextFree());
   raw->interrupt_callback = WriteInterrupt;
   return 0;
@@ -215,7 +217,10 @@ int TTranscodeTask::OpenOutputIO(TOutputFile& AOutput, const std::string& AFileN
   const int result = AV.avio_open2(&context->pb, ALibraryName.c_str(), AVIO_FLAG_WRITE,
                                    &WriteInterrupt, AOutput.Options.Ref());
   StopWriteTimer();
-  if (result < 0) return OpenFailure(ErrorToString(AFileName, result), -1);
+  if (result < 0) {
+    LastFailure = {TFailureKind::OpeningOutput, result, AFileName};
+    return OpenFailure(ErrorToString(AFileName, result), -1);
+  }
   if (!existed) AOutput.CreatedFile = true;
   return 0;
 }

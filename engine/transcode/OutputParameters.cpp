@@ -176,11 +176,13 @@ void TTranscodeTask::ConfigureSimpleGraph(TInputStream& AIst, TOutputStream& AOs
   TFilterGraph& graph = InitSimpleFilterGraph(AIst, AOst);
   // The graph's own message says which graph; the libraries' first line
   // says why (a picture size, a watermark picture's fault).
-  LastErrMsg.clear();
+  ClearLastError();
   TLibAVErrorLines errors;
-  if (ConfigureFilterGraph(graph) < 0)
+  if (ConfigureFilterGraph(graph) < 0) {
+    LastFailure.Cause = errors.Cause();
     FatalError(errors.WithCause(LastErrMsg.empty() ? "Error opening filters!"
                                                    : "Error opening filters! " + LastErrMsg));
+  }
 }
 
 void TTranscodeTask::SetEncoderFrameRate(TOutputStream& AOst, const TInputStream* AIst,

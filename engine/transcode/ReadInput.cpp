@@ -105,10 +105,11 @@ int TTranscodeTask::EndOfInput(int AFileIndex, int AResult) {
   if (AResult != AVERROR_EOF) {
     const AVFormatContext* ic = file.Context.get();
     const std::string text = ErrorToString(ic->url ? ic->url : "", AResult);
-    if (ExitOnError) FatalError(text);
+    const TFailure failure{TFailureKind::Reading, AResult, ic->url ? ic->url : ""};
+    if (ExitOnError) FatalError(text, failure);
     FFLogger().Log(this, TLogLevel::llError, text);
     // A device that fails ends the recording, and the run says so.
-    if (file.RealTime && FRunError.empty()) FRunError = text;
+    if (file.RealTime) NoteRunError(text, failure);
   }
   // The newest picture a device handed over before it ended is written.
   PassHeldPictures(file);

@@ -102,11 +102,13 @@ int TTranscodeTask::ConfigureBoundGraphs() {
   for (auto& graph : FilterGraphs) {
     if (!graph->Graph || graph->GraphDesc.empty()) continue;
     TLibAVErrorLines errors;
-    if (const int result = AV.avfilter_graph_config(graph->Graph.get(), nullptr); result < 0)
+    if (const int result = AV.avfilter_graph_config(graph->Graph.get(), nullptr); result < 0) {
+      LastFailure = {TFailureKind::FilterGraph, result, graph->GraphDesc, errors.Cause()};
       return StartFailure(
           errors.WithCause(ErrorToString(
               "Error configuring the filter graph \"" + graph->GraphDesc + "\"", result)),
           result);
+    }
   }
   return 0;
 }
@@ -163,6 +165,7 @@ int TTranscodeTask::WriteHeaders(std::string& AError) {
     if (result >= 0 && recording) output.Flush.Start(*oc, AV.av_gettime_relative());
     StopWriteTimer();
     if (result < 0) {
+      LastFailure = {TFailureKind::Writing, result, output.FileName, errors.Cause()};
       AError = errors.WithCause(FormatText("Could not write header for output file #%d "
                                            "(incorrect codec parameters ?): %s",
                                            static_cast<int>(i), ErrorToString("", result).c_str()));

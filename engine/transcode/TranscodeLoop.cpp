@@ -48,8 +48,9 @@ std::string RaisedText(const std::string& AFatalText) {
 } // namespace
 
 bool TTranscodeTask::RunTranscode() {
-  LastErrMsg.clear();
+  ClearLastError();
   FRunError.clear();
+  FRunFailure = {};
   FTimeline.Start();
   FWakePending = false;
   FWakeEvent.Reset();
@@ -73,7 +74,9 @@ bool TTranscodeTask::RunTranscode() {
     finished = !StopRequested() && FRunError.empty();
   } catch (...) {
     // Whatever ends the loop, what was written is closed as a file.
-    if (FRunError.empty()) FRunError = RaisedText(LastErrMsg);
+    NoteRunError(RaisedText(LastErrMsg), LastFailure.Kind == TFailureKind::None
+                                             ? TFailure{TFailureKind::Other}
+                                             : LastFailure);
   }
   // What was written stays readable, also after an error.
   WriteTrailers();
@@ -85,6 +88,7 @@ bool TTranscodeTask::RunTranscode() {
   CloseDecoders();
   if (!FRunError.empty()) {
     LastErrMsg = FRunError;
+    LastFailure = FRunFailure;
     throw FFmpegException(FRunError);
   }
   return finished;
@@ -106,12 +110,19 @@ void TTranscodeTask::RunSteps(int64_t ATimerStart) {
     }
     if (result == AVERROR_EOF || result == AVERROR(EAGAIN)) continue;
     FRunError = ErrorToString("Error while filtering", result);
+    FRunFailure = {TFailureKind::Other, result};
     FFLogger().Log(this, TLogLevel::llError, FRunError);
     break;
   }
   // A pause (and a resume) that came during the last step: the loop ended
   // before it passed the gate again.
   CutPauses(false);
+}
+
+void TTranscodeTask::NoteRunError(const std::string& AText, const TFailure& AFailure) {
+  if (!FRunError.empty()) return;
+  FRunError = AText;
+  FRunFailure = AFailure;
 }
 
 void TTranscodeTask::DrainAll() {
@@ -138,9 +149,10 @@ void TTranscodeTask::WriteTrailers() {
     const int result = AV.av_write_trailer(output.Context.get());
     StopWriteTimer();
     output.HeaderWritten = false;
-    if (result < 0 && FRunError.empty())
-      FRunError = ErrorToString("Error writing the trailer of output file #" + std::to_string(i),
-                                result);
+    if (result < 0)
+      NoteRunError(
+          ErrorToString("Error writing the trailer of output file #" + std::to_string(i), result),
+          {TFailureKind::Writing, result, output.FileName});
   }
 }
 

@@ -224,6 +224,8 @@ private:
   // end of the inputs; the drain of what inputs, decoders, graphs and
   // encoders hold; the trailers (the first error is kept in FRunError).
   void RunSteps(int64_t ATimerStart);
+  // AText and AFailure become the run's error, unless one came first.
+  void NoteRunError(const std::string& AText, const TFailure& AFailure);
   void DrainAll();
   void WriteTrailers();
   int TranscodeStep();
@@ -322,6 +324,7 @@ private:
 
   // The loop's state.
   std::string FRunError; // the first error that ended the run, for the end notice
+  TFailure FRunFailure;  // its facts
   TRealTimeTimeline FTimeline{InputFiles, InputStreams};
   // The end of a stop's drain: each stream's newest picture is written once
   // more at its last slot, so that

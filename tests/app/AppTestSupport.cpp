@@ -6,8 +6,11 @@
 #include <QCoreApplication>
 #include <QCursor>
 
+#include <dirent.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -62,4 +65,39 @@ std::vector<std::filesystem::path> FilesIn(const std::string& AFolder) {
   for (const auto& entry : std::filesystem::directory_iterator(AFolder))
     files.push_back(entry.path());
   return files;
+}
+
+std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t AParent) {
+  std::vector<std::pair<pid_t, std::string>> children;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = proc ? readdir(proc) : nullptr) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == AParent) children.emplace_back(pid, line.substr(open + 1, close - open - 1));
+  }
+  if (proc) closedir(proc);
+  return children;
+}
+
+pid_t ChildNamed(const std::string& AName) {
+  for (const auto& [pid, name] : ChildrenOf(getpid()))
+    if (name == AName.substr(0, 15)) return pid;
+  return 0;
+}
+
+long PeakResidentKb(pid_t AProcess) {
+  std::ifstream status("/proc/" + std::to_string(AProcess) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
 }

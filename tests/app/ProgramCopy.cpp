@@ -65,7 +65,8 @@ void TProgramCopy::Prepare(const std::string& AFolder, const std::string& AVideo
   fs::create_directories(AFolder);
   fs::create_directories(AVideos);
   fs::copy_file(ProgramFolder() + "/vexmora", AFolder + "/vexmora");
-  for (const char* beside : {"LibAV", "keyboardhook.so", "mousehook.so", "language"})
+  for (const char* beside :
+       {"LibAV", "keyboardhook.so", "mousehook.so", "language", "watermark-reader"})
     fs::create_symlink(ProgramFolder() + "/" + beside, AFolder + "/" + beside);
   FRuntime = AFolder + "/run";
   fs::create_directories(FRuntime);

@@ -6,7 +6,9 @@
 // the engine reads), a named pipe, a playlist or a list of files naming
 // one, an uncompressed TGA (drawn), webm with a transparent watermark, an
 // overlay text too wide for the picture or too slow to lay out, and a Stop
-// right after Start. Each says what happened and why in one message of the
+// right after Start; the engine's failures again with the engine's text
+// reworded on its way to the window, which words its message from the
+// failure's facts. Each says what happened and why in one message of the
 // user's words (or records a good file), without waiting on a pipe, leaves
 // every control as after a Stop and no file without a picture. One ctest
 // entry a row.
@@ -14,6 +16,7 @@
 #include "DecodedFrames.h"
 #include "GlobalObject.h"
 #include "ImageButton.h"
+#include "PictureFiles.h"
 #include "RecordingFixture.h"
 
 #include <QCheckBox>
@@ -92,6 +95,9 @@ struct TFailureCase {
   bool FullDisk = false;
   // Undoes what the setup made outside the test's folder.
   std::function<void()> Cleanup = {};
+  // The engine's text of the end is reworded on its way to the window: the
+  // message, worded from the failure's facts, stays as it is.
+  bool Reworded = false;
 };
 
 using TSetup = std::function<void(TIniFile&, TTempFolder&)>;
@@ -112,76 +118,6 @@ TSetup Watermark(const char* AName, std::function<void(const std::string&)> AMak
     AIni.WriteBool("settings", "chkAddWatermark", true);
     AIni.WriteString("imageoptions", "path", AFolder.File(AName));
   };
-}
-
-// A PNG file of a few bytes whose header says AWidth x AHeight, with AData
-// as its compressed picture data (none: what the header's size takes).
-void WritePngOf(const std::string& AFile, uint32_t AWidth, uint32_t AHeight,
-                const std::string& AData) {
-  auto crc = [](const std::string& ABytes) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (const char b : ABytes) {
-      c ^= static_cast<uint8_t>(b);
-      for (int k = 0; k < 8; ++k)
-        c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-  };
-  auto be = [](uint32_t AValue) {
-    return std::string{static_cast<char>(AValue >> 24), static_cast<char>(AValue >> 16),
-                       static_cast<char>(AValue >> 8), static_cast<char>(AValue)};
-  };
-  auto chunk = [&](const std::string& AType, const std::string& ABody) {
-    return be(static_cast<uint32_t>(ABody.size())) + AType + ABody + be(crc(AType + ABody));
-  };
-  const std::string header = be(AWidth) + be(AHeight) + std::string("\x08\x02\x00\x00\x00", 5);
-  std::ofstream(AFile, std::ios::binary)
-      << std::string("\x89PNG\r\n\x1a\n", 8) << chunk("IHDR", header) << chunk("IDAT", AData)
-      << chunk("IEND", "");
-}
-
-// Little-endian bytes of AValue.
-std::string LittleEndian(uint32_t AValue, int ABytes) {
-  std::string bytes;
-  for (int i = 0; i < ABytes; ++i)
-    bytes += static_cast<char>(AValue >> (8 * i));
-  return bytes;
-}
-
-// A grey TIFF file of a few bytes whose header says AWidth x AHeight, in one
-// Deflate strip that holds nothing: formats Qt cannot read reach the engine.
-void WriteTiffOf(const std::string& AFile, uint32_t AWidth, uint32_t AHeight) {
-  const std::string strip("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
-  // Tag, type (3 short, 4 long), value; one value each.
-  const std::vector<std::array<uint32_t, 3>> tags = {
-      {256, 4, AWidth}, {257, 4, AHeight}, {258, 3, 8},
-      {259, 3, 8},      {262, 3, 1},       {273, 4, 0},
-      {277, 3, 1},      {278, 4, AHeight}, {279, 4, static_cast<uint32_t>(strip.size())}};
-  const uint32_t stripAt = 8 + 2 + 12 * static_cast<uint32_t>(tags.size()) + 4;
-  std::string file = "II*" + std::string(1, '\0') + LittleEndian(8, 4) +
-                     LittleEndian(static_cast<uint32_t>(tags.size()), 2);
-  for (const auto& [tag, type, value] : tags)
-    file += LittleEndian(tag, 2) + LittleEndian(type, 2) + LittleEndian(1, 4) +
-            LittleEndian(tag == 273 ? stripAt : value, 4);
-  std::ofstream(AFile, std::ios::binary) << file << LittleEndian(0, 4) << strip;
-}
-
-// A run-length TGA file of a few bytes whose header says AWidth x AHeight.
-void WriteTgaOf(const std::string& AFile, uint16_t AWidth, uint16_t AHeight) {
-  std::ofstream(AFile, std::ios::binary)
-      << std::string("\0\0\x0a\0\0\0\0\0\0\0\0\0", 12) << LittleEndian(AWidth, 2)
-      << LittleEndian(AHeight, 2) << "\x18\x20" << std::string("\xff\0\0\0", 4);
-}
-
-// An uncompressed true-colour TGA file of ASize x ASize pixels of red, top
-// row first: the header starts 00 00 02 00, as an icon's does.
-void WriteUncompressedTga(const std::string& AFile, uint16_t ASize) {
-  std::string pixels;
-  for (int i = 0; i < ASize * ASize; ++i)
-    pixels += std::string("\0\0\xff", 3);
-  std::ofstream(AFile, std::ios::binary)
-      << std::string("\0\0\x02\0\0\0\0\0\0\0\0\0", 12) << LittleEndian(ASize, 2)
-      << LittleEndian(ASize, 2) << "\x18\x20" << pixels;
 }
 
 // A watermark whose file is AList, naming a named pipe "segment.ts" beside it.
@@ -313,6 +249,9 @@ std::vector<TFailureCase> FolderCases(TTempFolder& AFolder) {
       {"a disk that fills up", smallDisk, {}, 1000ms,
        "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
        " is full.", "", false, "", false, nullptr, false, true},
+      {"a disk that fills up, its engine text reworded", smallDisk, {}, 1000ms,
+       "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
+       " is full.", "", false, "", false, nullptr, false, true, {}, true},
   };
   // clang-format on
 }
@@ -330,8 +269,8 @@ std::vector<TFailureCase> WatermarkFileCases(TTempFolder& AFolder) {
       "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nsegment.ts\n#EXT-X-ENDLIST\n");
   const TSetup concat = ListNamingAPipe("list.ffconcat", "ffconcat version 1.0\nfile segment.ts\n");
   const TSetup uncompressedTga = [](TIniFile& AIni, TTempFolder& AFolder) {
-    Watermark("small.tga",
-              [](const std::string& AFile) { WriteUncompressedTga(AFile, 16); })(AIni, AFolder);
+    Watermark("small.tga", [](const std::string& AFile) { WriteFile(AFile, UncompressedTga(16)); })(
+        AIni, AFolder);
     AIni.WriteInteger("settings", "format", 5); // avi: its pictures are read back exactly
   };
   const std::string name = "The watermark picture ";
@@ -363,19 +302,19 @@ std::vector<TFailureCase> WatermarkPictureCases(TTempFolder& AFolder) {
   // A 16000 x 16000 picture: once 1.8 GB and the first 4 s of the recording.
   const std::string huge = AFolder.File("huge.png");
   const TSetup hugePicture = Watermark("huge.png", [](const std::string& AFile) {
-    WritePngOf(AFile, 16000, 16000, std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    WriteFile(AFile, PngOf(16000, 16000, std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)));
   });
   // The same in formats only the engine reads: once 0.9 and 1.4 GB in a 2 s
   // recording of 1920x1080, and its first seconds.
   const std::string hugeTiff = AFolder.File("huge.tif");
-  const TSetup hugeTiffPicture =
-      Watermark("huge.tif", [](const std::string& AFile) { WriteTiffOf(AFile, 16000, 16000); });
+  const TSetup hugeTiffPicture = Watermark(
+      "huge.tif", [](const std::string& AFile) { WriteFile(AFile, TiffOf(16000, 16000)); });
   const std::string hugeTga = AFolder.File("huge.tga");
-  const TSetup hugeTgaPicture =
-      Watermark("huge.tga", [](const std::string& AFile) { WriteTgaOf(AFile, 16000, 16000); });
+  const TSetup hugeTgaPicture = Watermark(
+      "huge.tga", [](const std::string& AFile) { WriteFile(AFile, TgaOf(16000, 16000)); });
   const std::string broken = AFolder.File("broken.png");
   const TSetup brokenPicture = Watermark("broken.png", [](const std::string& AFile) {
-    WritePngOf(AFile, 16, 16, "these bytes inflate to nothing");
+    WriteFile(AFile, PngOf(16, 16, "these bytes inflate to nothing"));
   });
   const TSetup transparentWebm = [](TIniFile& AIni, TTempFolder& AFolder) {
     Watermark("half.png",
@@ -394,7 +333,7 @@ std::vector<TFailureCase> WatermarkPictureCases(TTempFolder& AFolder) {
        "The watermark picture " + hugeTga + " is 16000x16000 pixels, more than twice the "
        "320x240 recorded", "", false, ""},
       {"a watermark whose picture data is broken", brokenPicture, {}, 1000ms,
-       "The watermark picture " + broken + " cannot be used: its picture data is damaged (", "",
+       "The watermark picture " + broken + " cannot be used: its PNG picture data is damaged.", "",
        false, ""},
       {"webm with a transparent watermark", transparentWebm, {}, 1000ms, "", "", true, ""},
   };
@@ -436,6 +375,9 @@ std::vector<TFailureCase> RecordingCases() {
       {"a sound device that fails while recording", {}, {}, 3000ms,
        "The recording ended early: the screen or the sound could no longer be captured:\r\n"
        "Input/output error", "", true, "", true},
+      {"a sound device that fails while recording, its engine text reworded", {}, {}, 3000ms,
+       "The recording ended early: the screen or the sound could no longer be captured:\r\n"
+       "Input/output error", "", true, "", true, nullptr, false, false, {}, true},
   };
   // clang-format on
 }
@@ -487,6 +429,18 @@ protected:
                              "FFLogger", "Capture offset", "Rescaled"})
       EXPECT_EQ(text.find(term), std::string::npos) << term << " in " << text;
   }
+  // The engine's text of a task's end, as another wording of it would be,
+  // reaches the window's handler with the facts unchanged.
+  static void RewordEngineText(TfrmMain& AWindow) {
+    AWindow.FFEncoder.OnTerminate = [&AWindow](TCustomEncoder*, const TTerminateInfo& AInfo) {
+      TTerminateInfo reworded = AInfo;
+      if (!reworded.ExceptionMsg.empty())
+        reworded.ExceptionMsg =
+            "The engine says it otherwise now: " +
+            std::string(reworded.ExceptionMsg.rbegin(), reworded.ExceptionMsg.rend());
+      AWindow.FFEncoderTerminate(reworded);
+    };
+  }
   // The red watermark at the top left of every picture of AFile.
   static void ExpectWatermarked(const std::string& AFile) {
     const std::vector<TBitmap> frames = DecodedFrames(AFile);
@@ -511,6 +465,7 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
   std::optional<TFailingSoundDevice> failing;
   if (c.FailingSound) failing.emplace();
   auto window = Open();
+  if (c.Reworded) RewordEngineText(*window);
   if (c.AfterOpen) c.AfterOpen(Ini, Folder);
   const int messages = window->MessageCount();
   std::optional<TPipeWatch> pipeWatch;

@@ -1,9 +1,9 @@
-// The private settings of a run: made in the runtime folder and locked while
-// the run lives, removed with it; what a run ended by SIGKILL or a crash
-// left is removed at the next start, and only that: the folders of runs
-// that live, and everything not the recorder's, stay. A run whose new
-// folder another start took for a leftover, before the run could lock it,
-// makes another.
+// The private folders of a run (its settings, the copies it hands the
+// engine): made in the runtime folder and locked while the run lives,
+// removed with it; what a run ended by SIGKILL or a crash left is removed
+// at the next start, and only that: the folders of runs that live, and
+// everything not the recorder's, stay. A run whose new folder another start
+// took for a leftover, before the run could lock it, makes another.
 #include "RunSettings.h"
 #include "MediaFiles.h"
 
@@ -74,18 +74,27 @@ TEST(RunSettings, TheNextStartRemovesOnlyWhatEndedRunsLeft) {
   std::ofstream(live->FileName()) << "[settings]\ntop=7\n";
   const std::string ended = runtime.File("vexmora-settings-ended");
   MakeFolder(ended);
+  // The copies an ended run handed its engine (a watermark's pixels).
+  const std::string copies = runtime.File("vexmora-copies-ended");
+  MakeFolder(copies);
+  auto liveCopies = std::make_unique<TRunFolder>(TRunFolder::kCopiesPrefix);
+  std::ofstream(liveCopies->Folder() + "/watermark.png") << "pixels";
   const std::string other = runtime.File("another-program");
   MakeFolder(other);
 
   TRunSettings::RemoveLeftoversIn(runtime.Path());
   EXPECT_FALSE(fs::exists(ended)) << "what an ended run left stays";
+  EXPECT_FALSE(fs::exists(copies)) << "the copies an ended run left stay";
   EXPECT_TRUE(fs::exists(live->FileName())) << "a live run's settings are gone";
+  EXPECT_TRUE(fs::exists(liveCopies->Folder() + "/watermark.png")) << "a live run's copy is gone";
   EXPECT_TRUE(fs::exists(other)) << "a folder not the recorder's is gone";
 
   // A run removes its own at its end.
-  const std::string folder = live->Folder();
+  const std::string folder = live->Folder(), copiesFolder = liveCopies->Folder();
   live.reset();
+  liveCopies.reset();
   EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(copiesFolder));
 }
 
 // Another start removes the leftovers between the making of a run's folder

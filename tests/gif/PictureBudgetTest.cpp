@@ -2,7 +2,9 @@
 // painter's disposal copies, the composed bitmap made again, the frames of
 // one pass of Qt's reader) is given back once the loop is done, so that a
 // large animation plays for as long as it loops, every loop as the first,
-// instead of being refused after a few loops as if it kept them all.
+// instead of being refused after a few loops as if it kept them all. A
+// frame read again into the same frame (as a reader that keeps one frame
+// at a time does) holds one share, not one a reading.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -134,6 +136,36 @@ TEST(PictureBudget, QtsReaderComposesALargeAnimationTenTimesOver) {
       EXPECT_EQ(frames, first) << "a pass shows other pictures than the first";
     reader.Rewind();
   }
+}
+
+// A frame of 4096 x 4096 keeps 32 MiB (its pixels and their rendering): a
+// frame that kept its old share at each reading would be refused at the
+// ninth, though one fits.
+TEST(PictureBudget, AFrameClearedAndReadAgainHoldsOneShareOfTheBudget) {
+  constexpr int kFrameSide = 4096;
+  TGIFImage source;
+  SetGlobalColors(source, {RGB(255, 0, 0), RGB(0, 255, 0)});
+  AddFrame(source, 0, 0, kFrameSide, kFrameSide,
+           std::vector<uint8_t>(static_cast<size_t>(kFrameSide) * kFrameSide, 1));
+  source.Header().ScreenDescriptor().ScreenWidth = kFrameSide;
+  source.Header().ScreenDescriptor().ScreenHeight = kFrameSide;
+  const TBytes file = SavePicture(source);
+  TLoadedPicture loaded = LoadPicture(file);
+  ASSERT_EQ(loaded.Error, "");
+  TGIFImage& image = *loaded.Image;
+  const size_t used = image.Budget()->Used();
+  // The frame's blocks start after the header and the global table.
+  const size_t frameAt = BlockOffsets(file).front();
+  for (int reading = 1; reading <= 12; ++reading) {
+    SCOPED_TRACE(reading);
+    TGIFMemoryStream stream(file);
+    stream.Seek(static_cast<int64_t>(frameAt), TSeekOrigin::soBeginning);
+    ASSERT_NO_THROW(image.Frames(0).LoadFromStream(stream));
+    EXPECT_EQ(image.Budget()->Used(), used);
+    EXPECT_EQ(image.Frames(0).PixelData().size(), static_cast<size_t>(kFrameSide) * kFrameSide);
+  }
+  image.Frames(0).Clear();
+  EXPECT_LT(image.Budget()->Used(), used - static_cast<size_t>(kFrameSide) * kFrameSide);
 }
 
 } // namespace
