@@ -123,12 +123,22 @@ std::string TfrmMain::FailureText(const std::string& AWhat, const TFailure& AFai
   if (!FWatermarkPath.empty() && AFailure.Kind == TFailureKind::FilterGraph &&
       AFailure.Subject.rfind("movie=", 0) == 0)
     return FailureMessage("The watermark picture " + FWatermarkPath + " cannot be used", reason);
-  if (AFailure.Kind == TFailureKind::Writing) {
-    const std::string folder = std::filesystem::path(FLastOutputFile).parent_path().string();
-    if (AFailure.SystemError() == ENOSPC || AFailure.SystemError() == EDQUOT)
-      return FailureMessage(AWhat + ": the disk that holds " + folder + " is full.", "");
+  const std::string folder = std::filesystem::path(FLastOutputFile).parent_path().string();
+  // The engine stopped the recording where its disk filled up and wrote its
+  // end into room it had set aside.
+  if (AFailure.Kind == TFailureKind::DiskFilled)
+    return FailureMessage("The disk that holds " + folder +
+                              " is full: the recording was stopped there, and the file keeps " +
+                              KeptText(FLastProgress.CurrentTime) + ".",
+                          "");
+  // A full disk, at the start (no room for the recording's end) or when a
+  // write fails.
+  const bool full = AFailure.SystemError() == ENOSPC || AFailure.SystemError() == EDQUOT;
+  if (full &&
+      (AFailure.Kind == TFailureKind::Writing || AFailure.Kind == TFailureKind::OpeningOutput))
+    return FailureMessage(AWhat + ": the disk that holds " + folder + " is full.", "");
+  if (AFailure.Kind == TFailureKind::Writing)
     return FailureMessage(AWhat + ": the video could not be written in " + folder, reason);
-  }
   // The capture device, the recording's one input, failed while it read.
   if (AFailure.Kind == TFailureKind::Reading)
     return FailureMessage(AWhat + (FRecordsSound ? ": the screen or the sound could no longer "

@@ -49,6 +49,16 @@ void TCountingRegion::Next() {
   }
 }
 
+void WriteRegionRecording(TIniFile& AIni, int AFormat, int ALeft, int ATop, int AWidth,
+                          int AHeight) {
+  AIni.WriteBool("settings", "recordwithaudio", false);
+  AIni.WriteInteger("settings", "format", AFormat);
+  AIni.WriteString("settings", "left", std::to_string(ALeft));
+  AIni.WriteString("settings", "top", std::to_string(ATop));
+  AIni.WriteString("settings", "width", std::to_string(AWidth));
+  AIni.WriteString("settings", "height", std::to_string(AHeight));
+}
+
 int CountOf(const AVFrame& AFrame) {
   const std::vector<uint8_t> bgr = PackedPicture(AFrame, AV_PIX_FMT_BGR24);
   const auto at = [&](int AX) {

@@ -38,6 +38,12 @@ private:
   std::vector<std::chrono::steady_clock::time_point> FShown;
 };
 
+// What the settings file of a copy of the program holds for a recording of
+// the region at ALeft, ATop of AWidth x AHeight, without sound, in the
+// container of place AFormat in the list.
+void WriteRegionRecording(TIniFile& AIni, int AFormat, int ALeft, int ATop, int AWidth,
+                          int AHeight);
+
 // The count a decoded picture of the region shows; -1 none.
 int CountOf(const AVFrame& AFrame);
 
