@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,16 @@ void EndBy(int ASignal) {
   raise(ASignal);
 }
 
+// The end by the bound, as the alarm's handler and the window do it (so
+// only what is safe in a signal handler): by the first signal's default
+// action, which takes the process once the handler that raised it returns
+// (at once outside a handler), or with status 1 when no signal asked.
+void EndNow() {
+  Say("vexmora: the end took longer than its bound; ended with what was written\n");
+  if (GFirstSignal != 0) return EndBy(GFirstSignal);
+  _exit(EXIT_FAILURE);
+}
+
 // Only what is safe in a signal handler: atomics, alarm, write, sigaction, raise.
 void OnSignal(int ASignal) {
   const int saved = errno;
@@ -54,8 +65,7 @@ void OnSignal(int ASignal) {
 }
 
 void OnFinishBound(int) {
-  Say("vexmora: the end took longer than its bound; ended with what was written\n");
-  EndBy(GFirstSignal);
+  EndNow();
 }
 
 void SetHandler(int ASignal, void (*AHandler)(int)) {
@@ -71,6 +81,12 @@ void SetHandler(int ASignal, void (*AHandler)(int)) {
   sigaction(ASignal, &action, nullptr);
 }
 
+// ASignal was ignored when the program started.
+bool Ignored(int ASignal) {
+  struct sigaction current {};
+  return sigaction(ASignal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 TEndSignals::TEndSignals() {
@@ -80,7 +96,7 @@ TEndSignals::TEndSignals() {
   GEndPipe = FPipe[1];
   SetHandler(SIGALRM, OnFinishBound);
   for (const int signal : kSignals)
-    SetHandler(signal, OnSignal);
+    if (!Ignored(signal)) SetHandler(signal, OnSignal);
 }
 
 TEndSignals::~TEndSignals() {
@@ -92,6 +108,11 @@ TEndSignals::~TEndSignals() {
 void TEndSignals::SetOnEnd(std::function<void()> AOnEnd) {
   FOnEnd = std::move(AOnEnd);
   if (FCame && FOnEnd) FOnEnd();
+}
+
+void TEndSignals::EndByBound() {
+  EndNow();
+  _exit(EXIT_FAILURE); // not reached: the signal raised outside a handler takes the process
 }
 
 void TEndSignals::Read() {

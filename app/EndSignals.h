@@ -12,6 +12,13 @@
 // signal (a finishing that hangs) is ended then; either way the program ends
 // by the signal that came first, as it would without a handler, and what
 // was written stays in the file. The handlers stay to the process's end.
+//
+// A signal that was ignored when the program started (nohup, a script's
+// background job) stays ignored: whoever started the program chose so.
+//
+// The other roads to the end (the window's close, the session's end) wait
+// only for a recording's finishing, which the window bounds alike and, past
+// its bound, ends the program as the bound does (EndByBound).
 #pragma once
 
 #include <functional>
@@ -34,6 +41,11 @@ public:
   // AOnEnd runs in Qt's loop after each signal, and at once when one came
   // before it was set.
   void SetOnEnd(std::function<void()> AOnEnd);
+
+  // Ends the program now, as the bound does: by the first signal's default
+  // action, or with status 1 when no signal asked for the end. What was
+  // written stays in the file; what the threads still hold is lost.
+  [[noreturn]] static void EndByBound();
 
 private:
   void Read();

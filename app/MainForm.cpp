@@ -12,6 +12,7 @@
 #include "ImageButton.h"
 #include "MainThread.h"
 #include "NativeEvents.h"
+#include "OpenWindows.h"
 #include "OutputFileName.h"
 #include "PlainText.h"
 #include "RunSettings.h"
@@ -146,6 +147,10 @@ void TfrmMain::FormCreate() {
     b->OnClick = [this, b](QObject*) { ShareClick(b->objectName()); };
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Timer1->start();
+  FFinishingBound = new QTimer(this);
+  FFinishingBound->setSingleShot(true);
+  FFinishingBound->setTimerType(Qt::PreciseTimer); // a coarse one may be half a second off
+  connect(FFinishingBound, &QTimer::timeout, this, [this] { FinishingOverdue(); });
 
   FFEncoder.OnProgress = [this](TCustomEncoder*, PProgressInfo AInfo) { FFEncoderProgress(AInfo); };
   FFEncoder.OnTerminate = [this](TCustomEncoder*, const TTerminateInfo& AInfo) {
@@ -292,8 +297,19 @@ bool TfrmMain::FirstSight(int ARow, uint32_t ATime) {
   return true;
 }
 
-bool TfrmMain::HotkeyRefused() const {
-  return FNestedLoops > 0 || QApplication::activeModalWidget() || Ending();
+bool TfrmMain::HotkeyActs(int ARow) const {
+  switch (ARow) {
+  case 0:
+    // Nothing starts behind a window of the program.
+    return btnStart->isEnabled() && !WindowOpenBesides(this);
+  case 3:
+    // A recording's own keys act whatever is open, as their buttons would;
+    // the Stop key also gives up Start's wait (a count-down, whose Stop
+    // button is still off, or the watermark's reading).
+    return StartWaits() || btnStop->isEnabled();
+  default:
+    return (ARow == 1 ? btnPause : btnResume)->isEnabled();
+  }
 }
 
 void TfrmMain::HotKey(uint32_t AId, uint32_t ATime) {
@@ -302,11 +318,7 @@ void TfrmMain::HotKey(uint32_t AId, uint32_t ATime) {
     if (!FHotkeyAtoms[row] || FHotkeyAtoms[row] != AId) continue;
     // The keyboard hook may have brought this very press already.
     if (!FirstSight(row, ATime)) continue;
-    // The Stop key also gives up Start's wait (a countdown, whose Stop
-    // button is still off, or the watermark's reading).
-    if (row == 3 && StartWaits() && !HotkeyRefused())
-      btnStopClick();
-    else if (buttons[row]->isEnabled() && !HotkeyRefused() && FBusy == 0)
+    if (HotkeyActs(row))
       buttons[row]->Click();
     else
       QApplication::beep(); // dropped, as a disabled button's press is
@@ -320,9 +332,7 @@ void TfrmMain::KeyboardHookKey(int AKey) {
   const int row = AKey == 120 ? 0 : AKey == 122 ? 3 : -1;
   if (row < 0 || !HotkeyRegistered(row)) return;
   if (!FirstSight(row, FKeyboardHook ? FKeyboardHook->KeyTime() : 0)) return;
-  // One action at a time: nothing while a box is open (the Stop key still
-  // cancels a count-down; Start and Stop refuse the rest themselves).
-  if (HotkeyRefused()) return;
+  if (!HotkeyActs(row)) return;
   if (row == 0)
     btnStartClick();
   else
@@ -485,6 +495,19 @@ int TfrmMain::MessageBox(const QString& AText, const QString& ACaption, int ABut
 
 void TfrmMain::Warn(const std::string& AText) {
   MessageBox(QString::fromStdString(AText), "Warning", QMessageBox::Ok, QMessageBox::Warning);
+}
+
+QWidget* TfrmMain::Tell(const std::string& AText) {
+  FLastWarning = AText;
+  FLastCaption = "Warning";
+  ++FMessageCount;
+  if (Ending() || FAutoAnswer) return nullptr;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Warning", QString(), QMessageBox::Ok, this);
+  SetPlainMessage(*box, QString::fromStdString(AText));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+  return box;
 }
 
 bool TfrmMain::FormCloseQuery() {

@@ -13,6 +13,7 @@
 #include "RecorderOptions.h"
 #include "WatermarkReading.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -97,6 +98,8 @@ public:
 
   // State the tests look at.
   bool CountingDown() const { return FCountingDown; }
+  // A Stop was asked and the recording is still being finished.
+  bool Finishing() const { return FFinishing; }
   bool Paused() const { return FPaused; }
   const std::string& LastOutputFile() const { return FLastOutputFile; }
   const std::string& LastWarning() const { return FLastWarning; }
@@ -112,13 +115,22 @@ public:
   void SetAutoAnswer(int AAnswer) { FAutoAnswer = AAnswer; }
 
   // The program's end asked from outside (a signal, the session's end): the
-  // window closes without the question once nothing else runs (ProgramEnd.h).
-  void RequestEnd() { FEnd.Ask(); }
+  // window closes without the question once nothing else runs (ProgramEnd.h);
+  // a recording is finished first, within the bound (MainFormFinishing.cpp).
+  void RequestEnd();
   // The end was asked; it was served (the window has closed).
   bool Ending() const { return FEnd.Asked(); }
   bool Ended() const { return FEnd.Served(); }
   // Runs once the end is served (the program quits then).
   std::function<void()> OnEnded;
+  // Runs when the end is asked and the recording's finishing outlived its
+  // bound (a disk that does not answer): the program ends then, keeping
+  // what was written. Unset, the end goes on waiting for the finishing.
+  std::function<void()> OnEndOverdue;
+  // The session asks its programs to save their work: the recording is
+  // finished as Stop finishes it, the window serving events meanwhile,
+  // within the bound.
+  void SaveWork();
 
 protected:
   void showEvent(QShowEvent* AEvent) override;
@@ -153,11 +165,11 @@ private:
   // given back.
   void FinishEnd();
   // Something under way that the end waits for: Start, its count-down, a
-  // box or dialog of the window.
-  bool EndWaits() const { return FBusy > 0 || FCountingDown || FNestedLoops > 0; }
-  // A box or dialog of the program is open, or the program is ending: a
-  // hotkey is not acted on.
-  bool HotkeyRefused() const;
+  // box or dialog of the window, a recording being finished.
+  bool EndWaits() const { return FBusy > 0 || FCountingDown || FNestedLoops > 0 || FFinishing; }
+  // The rule of both hotkey roads: whether the key of hotkey row ARow (0
+  // Start, 1 Pause, 2 Resume, 3 Stop) acts now.
+  bool HotkeyActs(int ARow) const;
   // Runs ALoop (a box's or a dialog's nested loop) as one the end waits for.
   template <typename TLoop> auto RunNested(TLoop&& ALoop) {
     ++FNestedLoops;
@@ -177,6 +189,10 @@ private:
   void ShareClick(const QString& AName);
   int MessageBox(const QString& AText, const QString& ACaption, int AButtons, int AIcon);
   void Warn(const std::string& AText);
+  // A message box that does not wait for the user: the window goes on
+  // serving, and may be closed, while it is shown. The box, or null when
+  // none is shown.
+  QWidget* Tell(const std::string& AText);
   // MainFormSettings.cpp: the store-on-change handlers and page loaders.
   void ConnectStoreHandlers();
   void ConnectEditStores();
@@ -236,6 +252,15 @@ private:
   // The end of a started recording, however it came: the controls, the
   // empty file, the message that tells why it ended (once per recording).
   void EndRecording();
+  // MainFormFinishing.cpp: a Stop returns at once and the recording is
+  // finished in the engine's threads; the window shows it is finishing,
+  // with its controls off, until the end notice comes or the bound passes.
+  void BeginFinishing();
+  void EndFinishing();
+  // The finishing has outlived its bound: the user is told the disk does
+  // not answer, and an end asked ends the program at once.
+  void FinishingOverdue();
+  void EndOverdue();
 
   // The settings file, whose refused writes the user is told of.
   TIniFile Ini() const;
@@ -325,6 +350,13 @@ private:
 
   bool FCountingDown = false;
   bool FCountdownCancelled = false;
+  bool FFinishing = false;
+  bool FFinishingOverdue = false;
+  QTimer* FFinishingBound = nullptr;
+  // The box that tells the finishing outlived its bound, while it is shown.
+  QPointer<QWidget> FOverdueBox;
+  // The last progress report of the recording, shown again once it is finished.
+  TProgressInfo FLastProgress{};
   // Boxes and dialogs of the window open now.
   int FNestedLoops = 0;
   TProgramEnd FEnd{[this] { return EndWaits(); }, [this] { close(); }};

@@ -11,7 +11,6 @@
 #include "GDICapture.h"
 #include "GlobalObject.h"
 #include "ImageButton.h"
-#include "MainThread.h"
 #include "MessageText.h"
 #include "OutputFileName.h"
 #include "RegionLimits.h"
@@ -124,12 +123,22 @@ std::string TfrmMain::FailureText(const std::string& AWhat, const TFailure& AFai
   if (!FWatermarkPath.empty() && AFailure.Kind == TFailureKind::FilterGraph &&
       AFailure.Subject.rfind("movie=", 0) == 0)
     return FailureMessage("The watermark picture " + FWatermarkPath + " cannot be used", reason);
-  if (AFailure.Kind == TFailureKind::Writing) {
-    const std::string folder = std::filesystem::path(FLastOutputFile).parent_path().string();
-    if (AFailure.SystemError() == ENOSPC || AFailure.SystemError() == EDQUOT)
-      return FailureMessage(AWhat + ": the disk that holds " + folder + " is full.", "");
+  const std::string folder = std::filesystem::path(FLastOutputFile).parent_path().string();
+  // The engine stopped the recording where its disk filled up and wrote its
+  // end into room it had set aside.
+  if (AFailure.Kind == TFailureKind::DiskFilled)
+    return FailureMessage("The disk that holds " + folder +
+                              " is full: the recording was stopped there, and the file keeps " +
+                              KeptText(FLastProgress.CurrentTime) + ".",
+                          "");
+  // A full disk, at the start (no room for the recording's end) or when a
+  // write fails.
+  const bool full = AFailure.SystemError() == ENOSPC || AFailure.SystemError() == EDQUOT;
+  if (full &&
+      (AFailure.Kind == TFailureKind::Writing || AFailure.Kind == TFailureKind::OpeningOutput))
+    return FailureMessage(AWhat + ": the disk that holds " + folder + " is full.", "");
+  if (AFailure.Kind == TFailureKind::Writing)
     return FailureMessage(AWhat + ": the video could not be written in " + folder, reason);
-  }
   // The capture device, the recording's one input, failed while it read.
   if (AFailure.Kind == TFailureKind::Reading)
     return FailureMessage(AWhat + (FRecordsSound ? ": the screen or the sound could no longer "
@@ -142,19 +151,23 @@ std::string TfrmMain::FailureText(const std::string& AWhat, const TFailure& AFai
 void TfrmMain::EndRecording() {
   if (!FRecording) return; // a late notice of a recording already ended
   FRecording = false;
+  EndFinishing();
   SetIdleControls();
   // A file without a picture plays nothing: it is not left behind.
   const bool nothing = FFramesRecorded <= 0;
   if (nothing && !FLastOutputFile.empty()) std::remove(FLastOutputFile.c_str());
-  if (nothing) lblRecorderStatus->setText("Recorder Status: Nothing was recorded");
+  if (nothing)
+    lblRecorderStatus->setText("Recorder Status: Nothing was recorded");
+  else
+    ShowProgress(FLastProgress.FrameNumber, FLastProgress.FPS, FLastProgress.TotalSize,
+                 FLastProgress.CurrentTime);
   std::string message;
   if (!FTaskError.empty())
     message = FailureText(nothing ? "The recording could not start" : "The recording ended early",
                           FTaskFailure, FTaskError);
   else if (nothing && !FStopAsked)
     message = "Nothing was recorded: the recording ended before its first picture.";
-  // The tasks are cleared as after a Stop, unless a Stop is still waiting
-  // for them (it clears them itself).
+  // The tasks are cleared as after a Stop.
   try {
     FFEncoder.ClearTasks();
   } catch (const std::exception&) {
@@ -425,6 +438,7 @@ std::string TfrmMain::PrepareOverlayState(const TRecorderControls& AControls, co
 
 void TfrmMain::RunTask(int ATask) {
   FFramesRecorded = -1;
+  FLastProgress = TProgressInfo();
   FTaskError.clear();
   FTaskFailure = {};
   FStopAsked = false;
@@ -474,18 +488,12 @@ void TfrmMain::btnStopClick() {
     FCountdownCancelled = true;
     return;
   }
-  if (!FRecording && !FFEncoder.Working()) return;
+  if (!FRecording || FFinishing) return;
   FStopAsked = true;
-  btnPause->setEnabled(false);
-  btnResume->setEnabled(false);
-  btnStop->setEnabled(false);
-  FFEncoder.Stop(true);
-  // The notices of the end were queued before Stop returned: they reach the
-  // terminate handler now, before anything else can start.
-  TMainThread::Process();
-  EndRecording();
-  SetIdleControls();
-  FFEncoder.ClearTasks();
+  BeginFinishing();
+  // The tasks end in their own threads, writing what the disk still takes;
+  // their end notice ends the recording here (FFEncoderTerminate).
+  FFEncoder.Stop(false);
 }
 
 void TfrmMain::Timer1Timer() {
@@ -500,7 +508,10 @@ void TfrmMain::ShowProgress(int AFrameNumber, int AFPS, int64_t ATotalSize, int6
 
 void TfrmMain::FFEncoderProgress(PProgressInfo AInfo) {
   FFramesRecorded = AInfo->FrameNumber;
-  ShowProgress(AInfo->FrameNumber, AInfo->FPS, AInfo->TotalSize, AInfo->CurrentTime);
+  FLastProgress = *AInfo;
+  // A recording being finished shows that it is, until it is done.
+  if (!FFinishing)
+    ShowProgress(AInfo->FrameNumber, AInfo->FPS, AInfo->TotalSize, AInfo->CurrentTime);
   // The engine ends the file at the limit itself. The report's time is that
   // of the file's last stream (the sound), which may be ahead of the
   // picture: a stop asked at the limit could cut the picture short. Only a

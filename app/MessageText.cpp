@@ -50,3 +50,10 @@ std::string FailureMessage(const std::string& AWhat, const std::string& AReason)
   };
   return AReason.empty() ? shortened(AWhat) : shortened(AWhat) + ":\r\n" + shortened(AReason);
 }
+
+std::string KeptText(int64_t AMicroseconds) {
+  const int64_t seconds = std::max<int64_t>(AMicroseconds, 0) / 1000000;
+  if (seconds == 0) return "less than a second";
+  if (seconds == 1) return "its first second";
+  return "its first " + std::to_string(seconds) + " seconds";
+}

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 
 // AText in double quotes, shortened to about AMaxCharacters with "..." when
@@ -21,3 +22,7 @@ QString ShortenedText(const QString& AText, int AMaxCharacters);
 // EngineErrorMeaning reads it from the engine's text), each line shortened
 // where a word ends; AWhat alone when there is no reason.
 std::string FailureMessage(const std::string& AWhat, const std::string& AReason);
+
+// What a recording's file keeps of it, from AMicroseconds recorded: "its
+// first 14 seconds", "its first second", "less than a second".
+std::string KeptText(int64_t AMicroseconds);

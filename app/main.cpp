@@ -51,12 +51,15 @@ int main(int argc, char** argv) {
     const std::string folder = QCoreApplication::applicationDirPath().toStdString();
     TfrmMain frmMain(folder);
     frmMain.OnEnded = [] { QCoreApplication::exit(0); };
+    // A recording whose finishing outlives its bound ends the program as a
+    // signal's bound does, whatever road asked for the end.
+    frmMain.OnEndOverdue = [] { TEndSignals::EndByBound(); };
     endSignals.SetOnEnd([&] { frmMain.RequestEnd(); });
     const TQuitAsEnd quitAsEnd(frmMain);
     // The session asks its programs to save their work before it ends them:
     // the recording is finished as Stop finishes it.
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
-                     [&](QSessionManager&) { frmMain.btnStopClick(); });
+                     [&](QSessionManager&) { frmMain.SaveWork(); });
     frmMain.show();
     result = application.exec();
     endSignals.SetOnEnd(nullptr);

@@ -142,6 +142,7 @@ protected:
   // monotonic clock.
   bool PassPause(TClockSpans& ASpans, bool AWait) override;
   int64_t PauseRequestTime() const override;
+  void StopFromTheLoop() override { Stop(false); }
   bool HasAudioHooks() const override { return OnAudioInputHook || OnAudioOutputHook; }
   bool HasVideoHooks() const override { return OnVideoInputHook || OnVideoOutputHook; }
   bool HasFrameHooks() const override { return OnFrameInputHook || OnFrameOutputHook; }

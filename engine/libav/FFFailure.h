@@ -16,6 +16,9 @@ enum class TFailureKind {
   Reading,       // an input failed while it was read (a device that stopped)
   Writing,       // an output file could not be written: its header, a packet or its trailer
   FilterGraph,   // a filter graph could not be parsed or configured
+  // A recording's disk filled up: it was stopped there, and its end was
+  // written into the room set aside for it; the file plays to that moment.
+  DiskFilled,
 };
 
 struct TFailure {

@@ -37,6 +37,15 @@ bool KeepLastPicture(TOutputStream& AOst, const AVFrame* AFrame) {
   return KeepPicture(AOst.LastPicture, AFrame);
 }
 
+// APacket of AStream's sound, encoded by AEnc, ASamples earlier.
+void MoveBack(AVPacket& APacket, int ASamples, const AVCodecContext& AEnc,
+              const AVStream& AStream) {
+  const int64_t shift =
+      AV.av_rescale_q(ASamples, AVRational{1, AEnc.sample_rate}, AStream.time_base);
+  if (APacket.pts != AV_NOPTS_VALUE) APacket.pts -= shift;
+  if (APacket.dts != AV_NOPTS_VALUE) APacket.dts -= shift;
+}
+
 } // namespace
 
 int TTranscodeTask::ReapFilters() {
@@ -57,6 +66,9 @@ int TTranscodeTask::ReapFilters() {
     }
     AVCodecContext* enc = ost.EncoderContext.get();
     const TOutputFile& file = *OutputFiles[static_cast<size_t>(ost.FileIndex)];
+    // The delay to take out comes out of the sink as a frame of its own.
+    if (ost.SoundDelayToDrop > 0)
+      AV.av_buffersink_set_frame_size(sink, static_cast<unsigned>(ost.SoundDelayToDrop));
     for (;;) {
       const int result =
           AV.av_buffersink_get_frame_flags(sink, frame, AV_BUFFERSINK_FLAG_NO_REQUEST);
@@ -77,6 +89,10 @@ int TTranscodeTask::ReapFilters() {
       }
       switch (AV.av_buffersink_get_type(sink)) {
       case AVMEDIA_TYPE_AUDIO:
+        if (ost.SoundDelayToDrop > 0) {
+          TakeOutSoundDelay(ost, *frame);
+          break;
+        }
         if (!(ost.Encoder->capabilities & AV_CODEC_CAP_PARAM_CHANGE) &&
             frame->ch_layout.nb_channels != enc->ch_layout.nb_channels) {
           FFLogger().Log(this, TLogLevel::llError,
@@ -100,6 +116,17 @@ int TTranscodeTask::ReapFilters() {
   nextStream:;
   }
   return 0;
+}
+
+void TTranscodeTask::TakeOutSoundDelay(TOutputStream& AOst, const AVFrame& AFrame) {
+  // The sink gave the delay's samples, or all it had at its end.
+  const int dropped = std::min(AOst.SoundDelayToDrop, AFrame.nb_samples);
+  AOst.SoundDelayToDrop -= dropped;
+  AOst.SoundDelayDropped += dropped;
+  const bool fixedSize = !(AOst.Encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+  if (AOst.SoundDelayToDrop == 0 && fixedSize)
+    AV.av_buffersink_set_frame_size(AOst.Filter->Filter,
+                                    static_cast<unsigned>(AOst.EncoderContext->frame_size));
 }
 
 AVFrame* TTranscodeTask::PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame) {
@@ -379,12 +406,14 @@ void TTranscodeTask::EncodeAndWrite(TOutputStream& AOst, const AVFrame* AFrame) 
   int result = AV.avcodec_send_frame(enc, AFrame);
   if (result < 0 && result != AVERROR_EOF)
     FatalError(video ? "Video encoding failed" : "Audio encoding failed (avcodec_encode_audio2)");
+  if (AFrame && result >= 0) ++AOst.FramesEncoded;
   TPacketPtr packet(AV.av_packet_alloc());
   for (;;) {
     result = AV.avcodec_receive_packet(enc, packet.get());
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) break;
     if (result < 0)
       FatalError(video ? "Video encoding failed" : "Audio encoding failed (avcodec_encode_audio2)");
+    ++AOst.PacketsEncoded;
     if (video && packet->pts == AV_NOPTS_VALUE &&
         !(AOst.Encoder->capabilities & AV_CODEC_CAP_DELAY))
       packet->pts = AOst.SyncOpts;
@@ -401,6 +430,9 @@ void TTranscodeTask::EncodeAndWrite(TOutputStream& AOst, const AVFrame* AFrame) 
     }
     if (video) AOst.LastFrameSize = packet->size;
     AV.av_packet_rescale_ts(packet.get(), enc->time_base, AOst.Stream->time_base);
+    // Sound whose delay was taken out goes to the muxer when it would have
+    // with it: swf writes sound only up to its last picture.
+    if (AOst.SoundDelayDropped > 0) MoveBack(*packet, AOst.SoundDelayDropped, *enc, *AOst.Stream);
     if (video)
       VideoSize += packet->size;
     else
@@ -490,7 +522,10 @@ void TTranscodeTask::FilterAndWrite(TOutputStream& AOst, AVPacket* APacket) {
 
 void TTranscodeTask::WritePacketNow(TOutputStream& AOst, AVPacket* APacket) {
   const AVMediaType type = AOst.Stream->codecpar->codec_type;
-  AVFormatContext* oc = OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Context.get();
+  TOutputFile& file = *OutputFiles[static_cast<size_t>(AOst.FileIndex)];
+  AVFormatContext* oc = file.Context.get();
+  // A file whose disk has room left only for its end takes no more packets.
+  if (file.Disk && file.Disk->Overfull()) return;
   if ((type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) &&
       APacket->dts != AV_NOPTS_VALUE && AOst.LastMuxDts != AV_NOPTS_VALUE) {
     // The muxer refuses a dts that does not move forward, also after a dts
@@ -520,11 +555,14 @@ void TTranscodeTask::WritePacketNow(TOutputStream& AOst, AVPacket* APacket) {
     FFLogger().LogFmt(this, TLogLevel::llInfo, "muxer <- type:%s pkt_pts:%lld pkt_dts:%lld size:%d",
                       AV.av_get_media_type_string(type), static_cast<long long>(APacket->pts),
                       static_cast<long long>(APacket->dts), APacket->size);
+  const int size = APacket->size;
   StartWriteTimer();
   const int result = AV.av_interleaved_write_frame(oc, APacket);
-  if (result >= 0)
-    OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Flush.AfterPacket(*oc,
-                                                                        AV.av_gettime_relative());
+  if (result >= 0) {
+    const int64_t now = AV.av_gettime_relative();
+    file.Flush.AfterPacket(*oc, now);
+    if (file.Disk) file.Disk->AfterPacket(size, now);
+  }
   StopWriteTimer();
   if (result < 0)
     FatalError(ErrorToString("av_interleaved_write_frame()", result) + ". " + kCheckLog,

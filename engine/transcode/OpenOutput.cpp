@@ -11,6 +11,7 @@
 #include "FFText.h"
 #include "FileNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -213,16 +214,48 @@ int TTranscodeTask::OpenOutputIO(TOutputFile& AOutput, const std::string& AFileN
   if (context->oformat->flags & AVFMT_NOFILE) return 0;
   struct stat before {};
   const bool existed = stat(ALibraryName.c_str(), &before) == 0;
-  StartWriteTimer();
-  const int result = AV.avio_open2(&context->pb, ALibraryName.c_str(), AVIO_FLAG_WRITE,
-                                   &WriteInterrupt, AOutput.Options.Ref());
-  StopWriteTimer();
+  const char* protocol = AV.avio_find_protocol_name(ALibraryName.c_str());
+  int result = 0;
+  if (RecordsRealTime() && protocol && std::strcmp(protocol, "file") == 0) {
+    // A recording on the local disk, beside room for its end.
+    const std::string path = ALibraryName.rfind("file:", 0) == 0 ? ALibraryName.substr(5)
+                                                                  : ALibraryName;
+    result = TRecordingFile::Open(path, FirstBytesASecond(AOutput), AOutput.Disk);
+    if (result >= 0) context->pb = AOutput.Disk->IO();
+  } else {
+    StartWriteTimer();
+    result = AV.avio_open2(&context->pb, ALibraryName.c_str(), AVIO_FLAG_WRITE, &WriteInterrupt,
+                           AOutput.Options.Ref());
+    StopWriteTimer();
+  }
   if (result < 0) {
     LastFailure = {TFailureKind::OpeningOutput, result, AFileName};
     return OpenFailure(ErrorToString(AFileName, result), -1);
   }
   if (!existed) AOutput.CreatedFile = true;
   return 0;
+}
+
+int64_t TTranscodeTask::FirstBytesASecond(const TOutputFile& AOutput) const {
+  // Before the recording is measured: two 32-bit pictures of each picture
+  // stream, which a compressed second of a screen rarely exceeds, and the
+  // sound as samples.
+  int64_t bytes = 0;
+  for (size_t i = static_cast<size_t>(AOutput.FirstStreamIndex); i < OutputStreams.size(); ++i) {
+    const TOutputStream& ost = *OutputStreams[i];
+    const AVCodecContext* enc = ost.EncoderContext.get();
+    const TInputStream* ist = GetInputStream(ost);
+    const AVCodecParameters* source = ist ? ist->Stream->codecpar : nullptr;
+    if (!enc) continue;
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
+      const int64_t width = enc->width ? enc->width : source ? source->width : 0;
+      const int64_t height = enc->height ? enc->height : source ? source->height : 0;
+      bytes += 2 * 4 * width * height;
+    } else if (enc->codec_type == AVMEDIA_TYPE_AUDIO && source) {
+      bytes += int64_t{4} * source->sample_rate * std::max(source->ch_layout.nb_channels, 1);
+    }
+  }
+  return bytes;
 }
 
 void TTranscodeTask::SetMuxTimes(const TOptionsContext& AOptions, TOutputFile& AOutput) {

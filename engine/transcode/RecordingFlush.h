@@ -17,7 +17,8 @@
 // encoder's pictures in its threads and look-ahead, a cluster, the buffer's
 // wait), in every container that can be read while it is written (mkv,
 // webm, flv, avi, swf, wmv). An mp4 keeps its layout: it cannot be read
-// before its index is written at the end.
+// before its index is written at the end. At a Pause all of it goes to the
+// disk at once (PauseFlush.cpp).
 //
 // The cost is at most four write calls a second and a cluster header (a few
 // dozen bytes) each half second; options the user gives are kept as given.

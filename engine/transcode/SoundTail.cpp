@@ -2,6 +2,7 @@
 #include "SoundTail.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool HoldsSoundTail(const AVCodecContext& AContext, const AVCodec& AEncoder) {
   return AContext.codec_type == AVMEDIA_TYPE_AUDIO && AContext.initial_padding > 0 &&
@@ -32,4 +33,14 @@ TFramePtr SilenceFilled(const AVCodecContext& AContext, const AVFrame* AHead, in
   AV.av_samples_set_silence(frame->extended_data, head, ASamples - head, channels,
                             AContext.sample_fmt);
   return frame;
+}
+
+int UnstatedSoundDelay(const AVCodecContext& AContext, const AVCodec& AEncoder,
+                       const AVOutputFormat& AFormat) {
+  if (AContext.codec_type != AVMEDIA_TYPE_AUDIO || AContext.initial_padding <= 0 ||
+      HoldsSoundTail(AContext, AEncoder))
+    return 0;
+  return std::strcmp(AFormat.name, "avi") == 0 || std::strcmp(AFormat.name, "swf") == 0
+             ? AContext.initial_padding
+             : 0;
 }

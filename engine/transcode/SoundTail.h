@@ -26,3 +26,14 @@ int SoundDelaySamples(const AVCodecContext& AContext);
 // first (when given; its properties too), silence after them. Null when out
 // of memory.
 TFramePtr SilenceFilled(const AVCodecContext& AContext, const AVFrame* AHead, int ASamples);
+
+// The samples of AContext's encoder delay (the priming before its first
+// sound) that a container of AFormat cannot state: avi counts its sound in
+// bytes from the file's start and swf streams it frame by frame, so a
+// player hears every sound that late (an mp3's 1105 samples: 25 ms at
+// 44100 Hz, 138 ms at 8000). That many of the first samples are taken out
+// before the encoder, so that the decoded sound plays each sample at its
+// time. 0 for the others (their time stamps or edit lists say where the
+// sound starts) and for an encoder that holds a tail (see above).
+int UnstatedSoundDelay(const AVCodecContext& AContext, const AVCodec& AEncoder,
+                       const AVOutputFormat& AFormat);

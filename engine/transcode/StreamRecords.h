@@ -8,6 +8,7 @@
 #include "FramePool.h"
 #include "LibAVOwners.h"
 #include "RealTimeTimeline.h"
+#include "RecordingFile.h"
 #include "RecordingFlush.h"
 #include "YuvConversion.h"
 
@@ -106,6 +107,17 @@ struct TOutputFile {
   bool CreatedFile = false;
   // A recording's output is on the disk as it goes (RecordingFlush.h).
   TOutputFlush Flush;
+  // A recording's file of the local disk, written beside room for its end
+  // (RecordingFile.h); the muxer writes through its I/O context.
+  std::unique_ptr<TRecordingFile> Disk;
+
+  TOutputFile() = default;
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  // The context lets go of the file's I/O context, which the file frees.
+  ~TOutputFile() {
+    if (Disk && Context && Context->pb == Disk->IO()) Context->pb = nullptr;
+  }
 };
 
 struct TOutputStream {
@@ -164,9 +176,20 @@ struct TOutputStream {
   TFramePtr LastEncoded;
   bool EncoderOpened = false;
   bool EncoderFlushed = false;
+  // A recording's picture encoder as it was before it opened, and what it
+  // was opened with; the frames it was given and the packets it gave: one
+  // that holds pictures at a Pause gives them and a fresh one like it goes
+  // on (PauseFlush.cpp).
+  std::shared_ptr<AVCodecContext> OpenedAs;
+  TDictionary OpenOptions;
+  int64_t FramesEncoded = 0, PacketsEncoded = 0;
   // Sound of an encoder with a delay it cannot flush: the delay's silence
   // went before its first frame (SoundTail.h).
   bool SoundPrimed = false;
+  // Samples of the encoder's delay its container cannot state, still to
+  // take out of the first sound before it reaches the encoder, and taken
+  // out (SoundTail.h).
+  int SoundDelayToDrop = 0, SoundDelayDropped = 0;
   size_t ForcedKeyFramesIndex = 0;
   std::shared_ptr<FILE> LogFile; // two-pass statistics
   int Quality = -1;              // of the last packet, in lambda units

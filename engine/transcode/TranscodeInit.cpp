@@ -4,6 +4,8 @@
 // fails, leaves no file it created.
 #include "TranscodeTask.h"
 
+#include "SoundTail.h"
+
 #include "FFErrors.h"
 #include "FFLog.h"
 #include "FFText.h"
@@ -204,6 +206,7 @@ int TTranscodeTask::OpenEncoder(TOutputStream& AOst, std::string& AError) {
     options.Set("threads", "auto");
   if (RecordsRealTime() && enc->codec_type == AVMEDIA_TYPE_VIDEO)
     AddRecordingEncoderOptions(*AOst.Encoder, enc->framerate, options);
+  KeepEncoderSettings(AOst, options);
   TLibAVErrorLines errors;
   int result = AV.avcodec_open2(enc, AOst.Encoder, options.Ref());
   if (result < 0) {
@@ -221,6 +224,8 @@ int TTranscodeTask::OpenEncoder(TOutputStream& AOst, std::string& AError) {
   if (enc->codec_type == AVMEDIA_TYPE_AUDIO && AOst.Filter && AOst.Filter->Filter &&
       !(AOst.Encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
     AV.av_buffersink_set_frame_size(AOst.Filter->Filter, static_cast<unsigned>(enc->frame_size));
+  AOst.SoundDelayToDrop = UnstatedSoundDelay(
+      *enc, *AOst.Encoder, *OutputFiles[static_cast<size_t>(AOst.FileIndex)]->Context->oformat);
   CheckOptionsUsed(options.Get());
   if (enc->bit_rate && enc->bit_rate < 1000)
     FFLogger().Log(this, TLogLevel::llWarning,

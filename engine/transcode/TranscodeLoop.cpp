@@ -26,6 +26,10 @@ constexpr auto kRetryWait = 10ms;
 // How often the stop's drain looks for what it waits for.
 constexpr auto kDrainPoll = 2ms;
 
+// A recording stopped where its disk filled up (RecordingFile.h), with its
+// output's index.
+const char* const kDiskFilled = "Output file #%d was stopped where its disk filled up";
+
 const char* const kCheckLog =
     "Please check error log message(reported by FFLogger) to find out more detail information.";
 
@@ -96,6 +100,8 @@ bool TTranscodeTask::RunTranscode() {
 
 void TTranscodeTask::RunSteps(int64_t ATimerStart) {
   while (!StopRequested()) {
+    if (PauseRequestTime() != INT64_MAX) FlushForPause();
+    StopAtFullDisk();
     CutPauses(true);
     if (StopRequested()) break;
     const int64_t now = AV.av_gettime_relative();
@@ -145,6 +151,8 @@ void TTranscodeTask::WriteTrailers() {
   for (size_t i = 0; i < trailers; ++i) {
     TOutputFile& output = *OutputFiles[i];
     if (!output.HeaderWritten) continue;
+    // The end goes into the room set aside for it.
+    if (output.Disk) output.Disk->GiveBack();
     StartWriteTimer();
     const int result = AV.av_write_trailer(output.Context.get());
     StopWriteTimer();
@@ -153,7 +161,23 @@ void TTranscodeTask::WriteTrailers() {
       NoteRunError(
           ErrorToString("Error writing the trailer of output file #" + std::to_string(i), result),
           {TFailureKind::Writing, result, output.FileName});
+    // The recording was stopped where its disk filled up, and says so.
+    if (output.Disk && output.Disk->Filled())
+      NoteRunError(ErrorToString(FormatText(kDiskFilled, static_cast<int>(i)), AVERROR(ENOSPC)),
+                   {TFailureKind::DiskFilled, AVERROR(ENOSPC), output.FileName});
   }
+}
+
+void TTranscodeTask::StopAtFullDisk() {
+  if (StopRequested()) return;
+  for (size_t i = 0; i < OutputFiles.size(); ++i)
+    if (OutputFiles[i]->Disk && OutputFiles[i]->Disk->Filled()) {
+      FFLogger().LogFmt(this, TLogLevel::llWarning,
+                        "The disk of output file #%d is full: the recording stops here.",
+                        static_cast<int>(i));
+      StopFromTheLoop();
+      return;
+    }
 }
 
 void TTranscodeTask::CloseEncoders() {

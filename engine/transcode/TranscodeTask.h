@@ -158,6 +158,9 @@ protected:
   // microseconds), INT64_MAX when it was not.
   virtual int64_t StopRequestTime() const { return INT64_MAX; }
   virtual bool PassPause(TClockSpans& /*ASpans*/, bool /*AWait*/) { return false; }
+  // The loop asks for the stop itself, as Stop asks for it (a recording's
+  // disk filled up); the public face answers.
+  virtual void StopFromTheLoop() {}
   // When the pause under way was asked for (the libraries' monotonic clock,
   // microseconds), INT64_MAX when the gate is open.
   virtual int64_t PauseRequestTime() const { return INT64_MAX; }
@@ -224,6 +227,8 @@ private:
   // end of the inputs; the drain of what inputs, decoders, graphs and
   // encoders hold; the trailers (the first error is kept in FRunError).
   void RunSteps(int64_t ATimerStart);
+  // A recording whose disk filled up is stopped there (RecordingFile.h).
+  void StopAtFullDisk();
   // AText and AFailure become the run's error, unless one came first.
   void NoteRunError(const std::string& AText, const TFailure& AFailure);
   void DrainAll();
@@ -262,6 +267,14 @@ private:
   // Passes the pause gate (waiting while it is closed, with AWait) and cuts
   // the spans it reports out of the real-time inputs.
   void CutPauses(bool AWait);
+  // The gate is closed: what a recording holds back goes to the disk before
+  // the loop waits (PauseFlush.cpp). RenewEncoder: AOst's encoder gives the
+  // pictures it holds and a fresh one opened as it was goes on; false (and
+  // nothing changed) when no fresh one can take its place; it is opened as
+  // KeepEncoderSettings, called before the first open, kept it.
+  void FlushForPause();
+  bool RenewEncoder(TOutputStream& AOst);
+  void KeepEncoderSettings(TOutputStream& AOst, const TDictionary& AOptions);
   void CloseOutputStream(TOutputStream& AOst);
   bool CheckRecordingTime(TOutputStream& AOst);
   void ReportNewStream(int AFileIndex, const AVPacket& APacket);
@@ -295,6 +308,9 @@ private:
   // The sink's picture as the encoder takes it: AFrame itself, or its
   // conversion (YuvConversion.h) in AOst.ConvertedFrame, AFrame then let go.
   AVFrame* PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame);
+  // AFrame holds the first samples of AOst's sound, which its container
+  // cannot place after the encoder's delay: they are dropped (SoundTail.h).
+  void TakeOutSoundDelay(TOutputStream& AOst, const AVFrame& AFrame);
   void DoVideoOut(TOutputStream& AOst, AVFrame* AFrame);
   // A gap of ASkipped slots left as time that reaches past the output's
   // length limit: the picture before it stands to the limit, written once
@@ -391,6 +407,9 @@ private:
   // The file itself; AOutput.CreatedFile tells whether it was made now.
   int OpenOutputIO(TOutputFile& AOutput, const std::string& AFileName,
                    const std::string& ALibraryName);
+  // What a recording into AOutput may write in its first second, before
+  // its file measures it (RecordingFile.h).
+  int64_t FirstBytesASecond(const TOutputFile& AOutput) const;
   void SetMuxTimes(const TOptionsContext& AOptions, TOutputFile& AOutput);
   int AddAttachments(TOptionsContext& AOptions, AVFormatContext* AContext);
   int ApplyMetadata(TOptionsContext& AOptions, TOutputFile& AOutput);

@@ -49,6 +49,16 @@ void TCountingRegion::Next() {
   }
 }
 
+void WriteRegionRecording(TIniFile& AIni, int AFormat, int ALeft, int ATop, int AWidth,
+                          int AHeight) {
+  AIni.WriteBool("settings", "recordwithaudio", false);
+  AIni.WriteInteger("settings", "format", AFormat);
+  AIni.WriteString("settings", "left", std::to_string(ALeft));
+  AIni.WriteString("settings", "top", std::to_string(ATop));
+  AIni.WriteString("settings", "width", std::to_string(AWidth));
+  AIni.WriteString("settings", "height", std::to_string(AHeight));
+}
+
 int CountOf(const AVFrame& AFrame) {
   const std::vector<uint8_t> bgr = PackedPicture(AFrame, AV_PIX_FMT_BGR24);
   const auto at = [&](int AX) {
@@ -66,4 +76,29 @@ std::vector<TCountedPicture> CountedPictures(const std::string& AFile) {
          CountOf(AFrame)});
   });
   return pictures;
+}
+
+void WriteCountingSettings(TIniFile& AIni, int ALeft, int ATop, int AWidth, int AHeight,
+                           int AFormat) {
+  AIni.WriteBool("settings", "recordwithaudio", false);
+  AIni.WriteInteger("settings", "format", AFormat);
+  AIni.WriteString("settings", "left", std::to_string(ALeft));
+  AIni.WriteString("settings", "top", std::to_string(ATop));
+  AIni.WriteString("settings", "width", std::to_string(AWidth));
+  AIni.WriteString("settings", "height", std::to_string(AHeight));
+}
+
+testing::AssertionResult EndsWithCounts(const std::string& AFile, int AFirst, int ALast) {
+  const std::vector<TCountedPicture> pictures = CountedPictures(AFile);
+  if (pictures.size() < 2)
+    return testing::AssertionFailure() << AFile << " plays " << pictures.size() << " pictures";
+  for (size_t i = 1; i < pictures.size(); ++i)
+    if (pictures[i].Count < pictures[i - 1].Count)
+      return testing::AssertionFailure() << "picture " << i << " shows count " << pictures[i].Count
+                                         << ", from before the one ahead of it";
+  const int last = pictures.back().Count;
+  if (last < AFirst - 2 || last > ALast + 2)
+    return testing::AssertionFailure() << "the last picture shows count " << last
+                                       << ", the end was asked at " << AFirst << " to " << ALast;
+  return testing::AssertionSuccess();
 }

@@ -5,7 +5,10 @@
 // when it was taken.
 #pragma once
 
+#include "IniFile.h"
 #include "LibAV.h"
+
+#include <gtest/gtest.h>
 
 #include <QTimer>
 #include <QWidget>
@@ -35,6 +38,12 @@ private:
   std::vector<std::chrono::steady_clock::time_point> FShown;
 };
 
+// What the settings file of a copy of the program holds for a recording of
+// the region at ALeft, ATop of AWidth x AHeight, without sound, in the
+// container of place AFormat in the list.
+void WriteRegionRecording(TIniFile& AIni, int AFormat, int ALeft, int ATop, int AWidth,
+                          int AHeight);
+
 // The count a decoded picture of the region shows; -1 none.
 int CountOf(const AVFrame& AFrame);
 
@@ -45,3 +54,16 @@ struct TCountedPicture {
   int Count;
 };
 std::vector<TCountedPicture> CountedPictures(const std::string& AFile);
+
+// The settings of a copy of the program that records the counting region
+// (ALeft, ATop, AWidth x AHeight) without sound, in the container at AFormat
+// in the list (0 mp4, 2 flv, 4 mkv).
+void WriteCountingSettings(TIniFile& AIni, int ALeft, int ATop, int AWidth, int AHeight,
+                           int AFormat);
+// The recording AFile plays to the end asked for: it has two pictures or
+// more, each shows a count not before the one ahead of it, and the last
+// shows what the screen showed when the end came: from AFirst (the count
+// just before it was asked for) less 2 to ALast (once it was handled) and
+// 2 (a grab is up to a frame old, and the end takes a moment to reach the
+// loop).
+testing::AssertionResult EndsWithCounts(const std::string& AFile, int AFirst, int ALast);

@@ -1,6 +1,7 @@
 // The texts of the user's messages: a text from outside shortened where a
 // word ends (never inside a word, nor inside a letter with its marks), and
-// a failure told as what failed with the libraries' reason on its own line.
+// a failure told as what failed with the libraries' reason on its own line,
+// and what a file keeps of a recording, in whole seconds.
 #include "MessageText.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,15 @@ TEST(MessageText, AFailureIsWhatFailedThenTheReasonOnALineOfItsOwn) {
   const std::string shown = FailureMessage("The folder " + path + " is full.", "");
   EXPECT_EQ(shown.find('\n'), std::string::npos);
   EXPECT_LT(shown.size(), 200u);
+}
+
+TEST(MessageText, WhatAFileKeepsIsItsWholeSecondsRecorded) {
+  EXPECT_EQ(KeptText(14'999'999), "its first 14 seconds");
+  EXPECT_EQ(KeptText(2'000'000), "its first 2 seconds");
+  EXPECT_EQ(KeptText(1'999'999), "its first second");
+  EXPECT_EQ(KeptText(1'000'000), "its first second");
+  EXPECT_EQ(KeptText(999'999), "less than a second");
+  EXPECT_EQ(KeptText(-1), "less than a second");
 }
 
 } // namespace

@@ -83,6 +83,8 @@ protected:
     Serve(300ms);
     const bool started = AWindow.FFEncoder.Working();
     if (started) AWindow.btnStopClick();
+    // Stop returns at once; the recording is finished in the engine's threads.
+    EXPECT_TRUE(WaitWorking(AWindow, false));
     return started;
   }
 };

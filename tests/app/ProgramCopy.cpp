@@ -190,6 +190,35 @@ void TProgramCopy::AskToClose() {
     SendProtocol(window, "WM_DELETE_WINDOW", XCB_CURRENT_TIME);
 }
 
+xcb_window_t TProgramCopy::NewestWindow(const std::string& ATitle) const {
+  // The tree lists the root's children from the bottom of the stack up: a
+  // window mapped later lies above the others.
+  xcb_window_t newest = XCB_WINDOW_NONE;
+  for (const auto& [window, title] : Windows())
+    if (title == ATitle) newest = window;
+  return newest;
+}
+
+bool TProgramCopy::AskToClose(const std::string& ATitle) {
+  const xcb_window_t window = NewestWindow(ATitle);
+  if (window == XCB_WINDOW_NONE) return false;
+  SendProtocol(window, "WM_DELETE_WINDOW", XCB_CURRENT_TIME);
+  return true;
+}
+
+bool TProgramCopy::PressIn(const std::string& ATitle, const std::string& AKey) {
+  const xcb_window_t window = NewestWindow(ATitle);
+  return window != XCB_WINDOW_NONE &&
+         Xdotool({"windowfocus", "--sync", std::to_string(window), "key", AKey});
+}
+
+int TProgramCopy::CountWindows(const std::string& ATitle) const {
+  int count = 0;
+  for (const auto& [window, title] : Windows())
+    count += title == ATitle ? 1 : 0;
+  return count;
+}
+
 QPoint TProgramCopy::WindowCorner() const {
   TReply<xcb_translate_coordinates_reply_t> corner(
       xcb_translate_coordinates_reply(

@@ -43,6 +43,14 @@ public:
                    std::chrono::milliseconds ALimit = std::chrono::seconds(10));
   // Its window is asked to close, as a window manager's close button does.
   void AskToClose();
+  // The shown window titled ATitle (the newest of them) is asked to close;
+  // false when none is shown.
+  bool AskToClose(const std::string& ATitle);
+  // AKey is pressed in the shown window titled ATitle (the newest of them),
+  // which gets the keyboard's focus first; false when none is shown.
+  bool PressIn(const std::string& ATitle, const std::string& AKey);
+  // How many windows titled ATitle it shows.
+  int CountWindows(const std::string& ATitle) const;
   // Where its window's top left corner is on the screen.
   QPoint WindowCorner() const;
   // Sends ASignal.
@@ -60,6 +68,8 @@ private:
   // The copy's windows that are shown, with their titles.
   std::vector<std::pair<xcb_window_t, std::string>> Windows() const;
   xcb_window_t MainWindow() const;
+  // The newest of its shown windows titled ATitle, or none.
+  xcb_window_t NewestWindow(const std::string& ATitle) const;
   xcb_atom_t Atom(const char* AName) const;
   void SendProtocol(xcb_window_t AWindow, const char* AProtocol, uint32_t AStamp);
   pid_t FPid = -1;

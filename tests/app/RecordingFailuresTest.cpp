@@ -18,6 +18,7 @@
 #include "ImageButton.h"
 #include "PictureFiles.h"
 #include "RecordingFixture.h"
+#include "SmallDisk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,12 +32,11 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -91,8 +91,11 @@ struct TFailureCase {
   const char* Pipe = nullptr;
   // The file's pictures show the red watermark at their top left corner.
   bool Watermarked = false;
-  // The videos folder is a disk of 64 KiB, which the recording fills.
-  bool FullDisk = false;
+  // The videos folder is a small disk of this many bytes (0: none), which
+  // has no room for the recording, or which another program fills a second
+  // into it (AFillsUp).
+  int64_t DiskBytes = 0;
+  bool FillsUp = false;
   // Undoes what the setup made outside the test's folder.
   std::function<void()> Cleanup = {};
   // The engine's text of the end is reworded on its way to the window: the
@@ -163,29 +166,6 @@ private:
   std::thread FThread;
 };
 
-// A disk of 64 KiB at AFolder, mounted in a mount namespace of this process
-// alone and taken away with the object; Mounted() false where the system
-// lets no test mount one.
-class TSmallDisk {
-public:
-  explicit TSmallDisk(const std::string& AFolder) : FFolder(AFolder) {
-    std::filesystem::create_directories(AFolder);
-    FMounted = unshare(CLONE_NEWNS) == 0 &&
-               mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-               mount("tmpfs", AFolder.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~TSmallDisk() {
-    if (FMounted) umount2(FFolder.c_str(), MNT_DETACH);
-  }
-  TSmallDisk(const TSmallDisk&) = delete;
-  TSmallDisk& operator=(const TSmallDisk&) = delete;
-  bool Mounted() const { return FMounted; }
-
-private:
-  std::string FFolder;
-  bool FMounted = false;
-};
-
 // The region's limits, checked before the engine sees the region: the
 // field as the window labels it, what it holds, and the limit.
 std::vector<TFailureCase> RegionCases() {
@@ -233,8 +213,10 @@ std::vector<TFailureCase> FolderCases(TTempFolder& AFolder) {
   // The default folder, when that is the one blocked: there is no folder to
   // fall back to.
   const std::string videos = DefaultVideoFolder();
+  // The videos folder on the small disk (mounted at its parent, where the
+  // other program's file goes).
   const TSetup smallDisk = [](TIniFile& AIni, TTempFolder& AFolder) {
-    AIni.WriteString("settings", "OutPutDir", AFolder.File("small-disk"));
+    AIni.WriteString("settings", "OutPutDir", AFolder.File("small-disk/videos"));
   };
   // clang-format off
   return {
@@ -244,14 +226,19 @@ std::vector<TFailureCase> FolderCases(TTempFolder& AFolder) {
        true, ""},
       // The folder that cannot be made is the one it would fall back to: one message.
       {"the default output folder that cannot be made", shown(videos), blocked(videos), 1000ms,
-       "Cannot create an output file in " + videos, "", false, "", false, nullptr, false, false,
+       "Cannot create an output file in " + videos, "", false, "", false, nullptr, false, 0, false,
        [videos] { fs::remove(videos); }},
+      {"a disk with no room for the recording", smallDisk, {}, 0ms,
+       "The recording cannot be set up: the disk that holds " + AFolder.File("small-disk/videos") +
+       " is full.", "", false, "", false, nullptr, false, 64 << 10},
       {"a disk that fills up", smallDisk, {}, 1000ms,
-       "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
-       " is full.", "", false, "", false, nullptr, false, true},
+       "The disk that holds " + AFolder.File("small-disk/videos") + " is full: the recording was "
+       "stopped there, and the file keeps its first ", " seconds.", true, "", false, nullptr,
+       false, 16 << 20, true},
       {"a disk that fills up, its engine text reworded", smallDisk, {}, 1000ms,
-       "The recording ended early: the disk that holds " + AFolder.File("small-disk") +
-       " is full.", "", false, "", false, nullptr, false, true, {}, true},
+       "The disk that holds " + AFolder.File("small-disk/videos") + " is full: the recording was "
+       "stopped there, and the file keeps its first ", " seconds.", true, "", false, nullptr,
+       false, 16 << 20, true, {}, true},
   };
   // clang-format on
 }
@@ -377,7 +364,7 @@ std::vector<TFailureCase> RecordingCases() {
        "Input/output error", "", true, "", true},
       {"a sound device that fails while recording, its engine text reworded", {}, {}, 3000ms,
        "The recording ended early: the screen or the sound could no longer be captured:\r\n"
-       "Input/output error", "", true, "", true, nullptr, false, false, {}, true},
+       "Input/output error", "", true, "", true, nullptr, false, 0, false, {}, true},
   };
   // clang-format on
 }
@@ -429,6 +416,19 @@ protected:
                              "FFLogger", "Capture offset", "Rescaled"})
       EXPECT_EQ(text.find(term), std::string::npos) << term << " in " << text;
   }
+  // The file in AFolder keeps as many seconds as AMessage says ("its first N
+  // seconds"): at least N, and less than a second more.
+  static void ExpectKeeps(const std::string& AFolder, const std::string& AMessage) {
+    int seconds = -1;
+    const size_t at = AMessage.find("its first ");
+    ASSERT_NE(at, std::string::npos) << AMessage;
+    ASSERT_EQ(std::sscanf(AMessage.c_str() + at, "its first %d seconds", &seconds), 1) << AMessage;
+    const std::vector<fs::path> files = FilesIn(AFolder);
+    ASSERT_EQ(files.size(), 1u);
+    const TProbedFile probe = ProbeFile(files[0].string());
+    EXPECT_GE(probe.Duration, seconds) << AMessage;
+    EXPECT_LT(probe.Duration, seconds + 1 + kFrame) << AMessage;
+  }
   // The engine's text of a task's end, as another wording of it would be,
   // reaches the window's handler with the facts unchanged.
   static void RewordEngineText(TfrmMain& AWindow) {
@@ -458,9 +458,11 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
   const TFailureCase c = Row();
   if (c.Setup) c.Setup(Ini, Folder);
   std::optional<TSmallDisk> disk;
-  if (c.FullDisk) {
-    disk.emplace(Ini.ReadString("settings", "OutPutDir", ""));
+  if (c.DiskBytes > 0) {
+    disk.emplace(fs::path(Ini.ReadString("settings", "OutPutDir", "")).parent_path().string(),
+                 c.DiskBytes);
     if (!disk->Mounted()) GTEST_SKIP() << "no disk of its own can be mounted here";
+    fs::create_directories(Ini.ReadString("settings", "OutPutDir", ""));
   }
   std::optional<TFailingSoundDevice> failing;
   if (c.FailingSound) failing.emplace();
@@ -476,6 +478,12 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
     // a recording stopped before it leaves no file.
     ASSERT_TRUE(WaitFirstPicture(*window));
     if (window->FFEncoder.Working()) Serve(c.RecordFor);
+    // Another program leaves the recording about what it wrote so far.
+    if (c.FillsUp) {
+      const auto written = static_cast<int64_t>(fs::file_size(window->LastOutputFile()));
+      ASSERT_TRUE(disk->LeaveFree(written + 65536));
+      ASSERT_TRUE(WaitWorking(*window, false)) << "the recording went on on a full disk";
+    }
   }
   if (window->FFEncoder.Working()) window->btnStopClick();
   ASSERT_TRUE(WaitWorking(*window, false));
@@ -489,13 +497,12 @@ TEST_P(RecordingFailure, IsToldOnceAndLeavesTheWindowIdleAndNoEmptyFile) {
   // Only the sound device's failure asks about the sound.
   EXPECT_TRUE(window->chk_audio->isChecked());
   EXPECT_TRUE(Ini.ReadBool("settings", "recordwithaudio", false));
+  const std::string told = window->LastWarning();
   window->close();
   window.reset();
   const std::string videos = Ini.ReadString("settings", "OutPutDir", "");
-  // What fitted on a full disk is whatever its container had written.
-  if (!c.FullDisk) {
-    EXPECT_EQ(GoodFilesIn(videos), c.GoodFile ? 1 : 0);
-  }
+  EXPECT_EQ(GoodFilesIn(videos), c.GoodFile ? 1 : 0);
+  if (c.FillsUp) ExpectKeeps(videos, told);
   if (c.Watermarked && fs::is_directory(videos))
     for (const auto& entry : fs::directory_iterator(videos))
       ExpectWatermarked(entry.path().string());

@@ -63,6 +63,7 @@ TEST_F(Recording, PauseAndResumeFromTheirHotkeysCutThePauseOut) {
   const double wall = device.Since(device.At);
   window->btnStopClick();
   const double longestWall = device.Since(CaptureClock());
+  ASSERT_TRUE(WaitWorking(*window, false));
   const double shortestPause = static_cast<double>(resuming - paused) / 1e6;
   const double longestPause = static_cast<double>(afterPause.At - beforePause.At) / 1e6;
   // The device goes on while the task is paused: what it lost then (its
@@ -148,6 +149,7 @@ TEST_F(Recording, ANewStartClearsTheLastRecordingsFigures) {
   ASSERT_TRUE(WaitFor([&] { return status->text().endsWith("Time: 1 Seconds"); }, 10s))
       << status->text().toStdString();
   window->btnStopClick();
+  ASSERT_TRUE(WaitWorking(*window, false));
   const QString last = status->text();
   ASSERT_TRUE(last.startsWith("Recorder Status: Frame number: ")) << last.toStdString();
   ASSERT_FALSE(last.startsWith("Recorder Status: Frame number: 0;"));
@@ -197,7 +199,7 @@ TEST_F(Countdown, ShowsTheMillisecondsAndStartsWhenItEnds) {
   }
   EXPECT_EQ(window->btnStart->Caption(), "Start");
   window->btnStopClick();
-  EXPECT_FALSE(window->FFEncoder.Working());
+  EXPECT_TRUE(WaitWorking(*window, false));
 }
 
 TEST_F(Countdown, StartIsRefusedAndStopCancelsWithoutARecording) {
@@ -277,6 +279,7 @@ TEST_F(Recording, WithoutASoundDeviceYesRecordsWithoutSoundAndStoresIt) {
   ASSERT_TRUE(WaitFirstPicture(*window));
   Serve(1000ms);
   window->btnStopClick();
+  ASSERT_TRUE(WaitWorking(*window, false));
   const TProbedFile probe = ProbeFile(window->LastOutputFile());
   EXPECT_TRUE(probe.Find(AVMEDIA_TYPE_VIDEO));
   EXPECT_FALSE(probe.Find(AVMEDIA_TYPE_AUDIO));
@@ -310,7 +313,9 @@ TEST_F(Recording, ClosingDuringARecordingAsksThenStopsItAndTheFileIsComplete) {
   window->close();
   const double longestWall = device.Since(CaptureClock());
   EXPECT_EQ(window->LastWarning(), "Do you really want to exit?");
-  EXPECT_FALSE(window->isVisible());
+  // The close returns at once; the window closes once the recording is finished.
+  EXPECT_TRUE(window->Finishing());
+  ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, 10s));
   EXPECT_FALSE(window->FFEncoder.Working());
   const std::string file = window->LastOutputFile();
   window.reset();
@@ -365,6 +370,7 @@ TEST_F(Recording, TheRateRecordedIsTheRateTheListShows) {
     EXPECT_TRUE(WaitFirstPicture(*window));
     Serve(1500ms);
     window->btnStopClick();
+    EXPECT_TRUE(WaitWorking(*window, false));
     const TProbedFile probe = ProbeFile(window->LastOutputFile());
     return probe.Find(AVMEDIA_TYPE_VIDEO) ? PicturesPerSecond(*probe.Find(AVMEDIA_TYPE_VIDEO))
                                           : 0.0;
@@ -399,6 +405,7 @@ TEST_F(Recording, ASecondRecordingOfTheSameSizeTakesTheNextName) {
     ASSERT_TRUE(WaitFirstPicture(*window));
     Serve(300ms);
     window->btnStopClick();
+    ASSERT_TRUE(WaitWorking(*window, false));
     names.push_back(window->LastOutputFile());
   }
   const std::string stem = Folder.File("videos") + "/Vexmora-320-240";

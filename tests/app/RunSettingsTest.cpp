@@ -2,21 +2,44 @@
 // engine): made in the runtime folder and locked while the run lives,
 // removed with it; what a run ended by SIGKILL or a crash left is removed
 // at the next start, and only that: the folders of runs that live, and
-// everything not the recorder's, stay.
+// everything not the recorder's, stay. A run whose new folder another start
+// took for a leftover, before the run could lock it, makes another.
 #include "RunSettings.h"
 #include "MediaFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/file.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs once, just before the next lock this process takes on a folder:
+// what another program does in that moment.
+std::function<void()> GBeforeNextLock;
+
+} // namespace
+
+// Every flock of this test program comes here first (the libraries' own
+// stays behind it): a start of another copy of the program can be put
+// between a run's making of its folder and its lock on it.
+extern "C" int flock(int AFd, int AOperation) {
+  static const auto real = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "flock"));
+  if (GBeforeNextLock && AOperation == LOCK_EX) std::exchange(GBeforeNextLock, nullptr)();
+  return real(AFd, AOperation);
+}
+
+namespace {
 
 // XDG_RUNTIME_DIR set to AFolder while it lives.
 class TRuntimeFolder {
@@ -72,6 +95,27 @@ TEST(RunSettings, TheNextStartRemovesOnlyWhatEndedRunsLeft) {
   liveCopies.reset();
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_FALSE(fs::exists(copiesFolder));
+}
+
+// Another start removes the leftovers between the making of a run's folder
+// and its lock: the run's settings must still have a folder of their own.
+TEST(RunSettings, AFolderAnotherStartRemovedBeforeTheLockIsMadeAgain) {
+  const TTempFolder runtime;
+  const TRuntimeFolder set(runtime.Path());
+  std::vector<fs::path> removed;
+  GBeforeNextLock = [&] {
+    for (const fs::directory_entry& entry : fs::directory_iterator(runtime.Path()))
+      removed.push_back(entry.path());
+    TRunSettings::RemoveLeftoversIn(runtime.Path());
+  };
+  const TRunSettings run;
+  ASSERT_EQ(GBeforeNextLock, nullptr) << "the run took no lock";
+  ASSERT_EQ(removed.size(), 1u) << "no folder was made before the lock";
+  EXPECT_FALSE(fs::exists(removed[0])) << "the other start did not remove it";
+  ASSERT_FALSE(run.Folder().empty());
+  EXPECT_TRUE(fs::is_directory(run.Folder())) << "the run's settings go nowhere";
+  std::ofstream(run.FileName()) << "[settings]\ntop=7\n";
+  EXPECT_TRUE(fs::exists(run.FileName()));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The stop through the whole engine: one the loop notices late, the picture
-// grabbed just before it, and a loop waiting for a device that takes
-// nothing.
+// The stop through the whole engine: one the loop notices late, one that
+// comes while the loop is held up at its start, the picture grabbed just
+// before it, and a loop waiting for a device that takes nothing.
 #include "RecordingRoad.h"
 
 #include "AlsaTestConfig.h"
@@ -27,16 +27,51 @@ namespace {
 using namespace std::chrono_literals;
 using namespace road;
 
-// Holds the thread that reads the device once, for 1.5 s, at the next packet
-// it logs after being armed.
+// Holds the loop's thread once, for 1.5 s, at the next line logged after
+// being armed that holds Text: the decoding of a packet read ("PACKET
+// SIZE", the default), or a read of the device that found its queue empty
+// ("need read again"; the device grabs from the first read on).
 struct THeldReader {
   static inline std::atomic<bool> Armed{false}, Holding{false};
+  static inline std::atomic<const char*> Text{"PACKET SIZE"};
   static void Log(void*, int, const char* AFormat, va_list) {
-    if (!std::strstr(AFormat, "PACKET SIZE") || !Armed.exchange(false)) return;
+    if (!std::strstr(AFormat, Text) || !Armed.exchange(false)) return;
     Holding = true;
     std::this_thread::sleep_for(1500ms);
   }
 };
+
+// A loop held up at its start reads what the device took meanwhile late,
+// after a Stop that came during the hold. The picture taken just before the
+// Stop ends the file: the device tells where its time starts on the clock,
+// so the pictures are judged by when they were taken, not by when they
+// were read.
+TEST_F(RecordingRoad, AStopWhileTheLoopIsHeldUpAtItsStartEndsWithThePictureTakenBeforeIt) {
+  TXTestDisplay display;
+  ASSERT_TRUE(display.Open());
+  TColourWindow screen(display, 0, 0, 320, 240, {0, 0, 255});
+  const std::string file = Folder.File("late-start.mkv");
+  TTaskRun run;
+  ASSERT_TRUE(run.Add("video=0", RecorderInput(320, 240, kRate, "", "0"), file,
+                      RecorderContainer("mkv").Options))
+      << run.Error;
+  AV.av_log_set_callback(THeldReader::Log);
+  THeldReader::Text = "need read again";
+  THeldReader::Armed = true;
+  run.Start();
+  ASSERT_TRUE(WaitUntil([] { return THeldReader::Holding.load(); },
+                        TWaitMode::ServiceMainThread, 10s));
+  TTaskRun::Serve(300ms);
+  screen.Fill({255, 0, 0});
+  TTaskRun::Serve(400ms);
+  run.Encoder.Stop(false);
+  ASSERT_TRUE(run.WaitForEnd());
+  ASSERT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  const std::vector<bool> red = RedPictures(file);
+  ASSERT_FALSE(red.empty());
+  EXPECT_TRUE(red.back()) << "the file ends with a picture taken before the screen turned red, "
+                             "0.4 s before the Stop";
+}
 
 TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothingAfter) {
   // The device goes on grabbing while the loop is held; the stop comes in
@@ -49,6 +84,7 @@ TEST_F(RecordingRoad, AStopThatTheLoopNoticesLateKeepsAllTakenBeforeItAndNothing
                     std::string(RecorderContainer("mkv").Options) + " -c:a pcm_s16le", start));
   TTaskRun::Serve(1000ms);
   AV.av_log_set_callback(THeldReader::Log);
+  THeldReader::Text = "PACKET SIZE";
   THeldReader::Armed = true;
   while (!THeldReader::Holding)
     TTaskRun::Serve(5ms);

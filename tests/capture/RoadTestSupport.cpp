@@ -7,6 +7,7 @@
 #include "GDICapture.h"
 #include "LibAVOwners.h"
 #include "MediaProbe.h"
+#include "PauseFlags.h"
 #include "TaskRun.h"
 #include "WaitUntil.h"
 
@@ -71,6 +72,17 @@ int CountOf(const TBitmap& ABitmap) {
   const int bytes = ABitmap.BitsPerPixel() / 8;
   if (bytes != 3 && bytes != 4) return -1;
   return CountOfBgr(ABitmap.ScanLine(ABitmap.Height() / 2) + ABitmap.Width() / 2 * bytes);
+}
+
+TRegisteredPauseFlag::TRegisteredPauseFlag()
+    : FFlag(std::make_shared<std::atomic<int32_t>>(0)), FHandle(RegisterCapturePauseFlag(FFlag)) {}
+
+TRegisteredPauseFlag::~TRegisteredPauseFlag() {
+  UnregisterCapturePauseFlag(FHandle);
+}
+
+std::string TRegisteredPauseFlag::Option() const {
+  return " -pause_pointer " + std::to_string(FHandle);
 }
 
 TCountingScreen::TCountingScreen(TXTestDisplay& ADisplay, int AWidth, int AHeight,

@@ -54,6 +54,22 @@ int CountOf(const AVFrame& AFrame);
 // The count the middle of a hook's 24- or 32-bit bitmap shows, -1 none.
 int CountOf(const TBitmap& ABitmap);
 
+// A pause flag of the device's (PauseFlags.h), registered while it lives:
+// set, the device takes no picture; Option() names it in an input string.
+class TRegisteredPauseFlag {
+public:
+  TRegisteredPauseFlag();
+  ~TRegisteredPauseFlag();
+  TRegisteredPauseFlag(const TRegisteredPauseFlag&) = delete;
+  TRegisteredPauseFlag& operator=(const TRegisteredPauseFlag&) = delete;
+  void Set(bool AOn) { *FFlag = AOn ? 1 : 0; }
+  std::string Option() const;
+
+private:
+  std::shared_ptr<std::atomic<int32_t>> FFlag;
+  int32_t FHandle;
+};
+
 // A window at 0,0 that counts from 0 up, a count every ATick from Start on,
 // in a thread of its own until it goes.
 class TCountingScreen {

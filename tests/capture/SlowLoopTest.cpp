@@ -197,8 +197,10 @@ TEST_P(SlowLoopAtTheLimit, ThePicturesLastToTheLimit) {
   const TProbedFile probe = ProbeFile(file);
   const TProbedStream* video = probe.Find(AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(video, nullptr);
-  EXPECT_NEAR(video->EndPts - video->FirstPts, kLimit, kFastFrame + kRounding)
+  // The last picture stands in the limit's last slot, not past it.
+  EXPECT_GT(video->EndPts - video->FirstPts, kLimit - kFastFrame - kRounding)
       << "the pictures to the limit";
+  EXPECT_LE(video->EndPts - video->FirstPts, kLimit + kRounding) << "a picture past the limit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, SlowLoopAtTheLimit, testing::Values("mp4", "mkv", "swf"),

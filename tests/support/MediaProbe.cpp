@@ -5,12 +5,37 @@
 #include "LibAVOwners.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
 
 void Check(int AResult, const std::string& AWhat) {
   if (AResult < 0) throw std::runtime_error(ErrorToString(AWhat, AResult));
+}
+
+// The duration the header of the swf file AFile records (its frame count
+// over its frame rate), which players show and the libraries' demuxer does
+// not read; 0 when the header does not hold the file's length.
+double SwfHeaderDuration(const std::string& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  std::vector<uint8_t> bytes(64);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const auto le = [&](size_t AAt, int ABytes) {
+    uint32_t value = 0;
+    for (int i = ABytes - 1; i >= 0; --i)
+      value = value << 8 | bytes[AAt + static_cast<size_t>(i)];
+    return value;
+  };
+  std::error_code error;
+  if (in.gcount() < 32 || bytes[0] != 'F' || bytes[1] != 'W' || bytes[2] != 'S' ||
+      le(4, 4) != std::filesystem::file_size(AFile, error))
+    return 0;
+  // The frame's rectangle: five bits give its fields' size, four fields.
+  const size_t rect = (5 + 4 * (bytes[8] >> 3) + 7) / 8;
+  const double rate = le(8 + rect, 2) / 256.0;
+  return rate > 0 ? le(10 + rect, 2) / rate : 0;
 }
 
 } // namespace
@@ -24,6 +49,7 @@ TProbedFile ProbeFile(const std::string& AFileName) {
   TProbedFile file;
   file.Muxer = raw->iformat->name;
   if (raw->duration != AV_NOPTS_VALUE) file.Duration = raw->duration / double(AV_TIME_BASE);
+  if (file.Muxer == "swf" && file.Duration == 0) file.Duration = SwfHeaderDuration(AFileName);
   std::vector<TCodecContextPtr> decoders(raw->nb_streams);
   std::vector<int64_t> lastDts(raw->nb_streams, AV_NOPTS_VALUE);
   std::vector<bool> seen(raw->nb_streams, false);

@@ -25,7 +25,9 @@ struct TProbedStream {
 
 struct TProbedFile {
   std::string Muxer;
-  double Duration = 0; // seconds, as the container records it; 0 unknown
+  // Seconds, as the container records it (swf: its header's frame count
+  // over its rate, which the libraries do not read); 0 unknown.
+  double Duration = 0;
   std::vector<TProbedStream> Streams;
   const TProbedStream* Find(AVMediaType AType) const {
     for (const auto& s : Streams)
