@@ -15,21 +15,26 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The value of AName in the encoder options libx264 wrote into AFile; -1
-// when it wrote none.
-int X264Option(const std::string& AFile, const std::string& AName) {
+// The value of AName in each set of encoder options libx264 wrote into
+// AFile (one an encoder it opened), in the file's order; -1 where a set
+// names none.
+std::vector<int> X264Options(const std::string& AFile, const std::string& AName) {
   std::ifstream in(AFile, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t options = bytes.find("x264 - core");
-  if (options == std::string::npos) return -1;
-  const size_t at = bytes.find(" " + AName + "=", options);
-  if (at == std::string::npos) return -1;
-  return std::atoi(bytes.c_str() + at + AName.size() + 2);
+  std::vector<int> values;
+  for (size_t options = bytes.find("x264 - core"); options != std::string::npos;
+       options = bytes.find("x264 - core", options + 1)) {
+    const size_t end = bytes.find('\0', options);
+    const size_t at = bytes.find(" " + AName + "=", options);
+    values.push_back(at < end ? std::atoi(bytes.c_str() + at + AName.size() + 2) : -1);
+  }
+  return values;
 }
 
 class EncoderThreads : public TLoggedCaptureTest {};
@@ -50,9 +55,41 @@ TEST_F(EncoderThreads, ARecordingsX264RunsNoMoreFrameThreadsThanTheProcessors) {
   ASSERT_TRUE(run.WaitForEnd());
   screen.Stop();
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
-  const int threads = X264Option(file, "threads");
-  ASSERT_GT(threads, 0) << "no options of libx264 in the file";
-  EXPECT_LE(threads, ProcessorCount());
+  const std::vector<int> threads = X264Options(file, "threads");
+  ASSERT_EQ(threads.size(), 1U) << "no options of libx264 in the file";
+  EXPECT_GT(threads[0], 0);
+  EXPECT_LE(threads[0], ProcessorCount());
+}
+
+// A Pause hands on what the encoder holds by opening a fresh one for what
+// comes after it, which runs with the same options: it too writes its own
+// into the file.
+TEST_F(EncoderThreads, TheEncoderOpenedAtAPauseRunsNoMoreThanTheFirst) {
+  TXTestDisplay display;
+  ASSERT_TRUE(display.Open());
+  TCountingScreen screen(display, 640, 480, 20ms);
+  const std::string file = Folder.File("paused.mkv");
+  TTaskRun run;
+  ASSERT_TRUE(run.Add("video=0", RecorderInput(640, 480, 15), file,
+                      WithSize(RecorderContainer("mkv").Options, 640, 480)))
+      << run.Error;
+  ASSERT_TRUE(StartRecording(run));
+  screen.Start();
+  TTaskRun::Serve(700ms);
+  run.Encoder.Pause();
+  TTaskRun::Serve(300ms);
+  run.Encoder.Resume();
+  TTaskRun::Serve(700ms);
+  run.Encoder.Stop(true);
+  ASSERT_TRUE(run.WaitForEnd());
+  screen.Stop();
+  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  const std::vector<int> threads = X264Options(file, "threads");
+  ASSERT_EQ(threads.size(), 2U) << "no fresh encoder after the Pause wrote its options";
+  for (const int count : threads) {
+    EXPECT_GT(count, 0);
+    EXPECT_LE(count, ProcessorCount());
+  }
 }
 
 } // namespace
