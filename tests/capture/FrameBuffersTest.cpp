@@ -78,7 +78,8 @@ TEST_P(FullHdSlowEncoder, KeepsTwoFrameBuffersAndSpendsTheEncoderOnNewPictures) 
   ASSERT_TRUE(StartRecording(run));
   const int64_t started = DeviceStartTime(run);
   const TGdiCaptureDevice& device = Device(run);
-  const int budget = FrameBudgetFor(device.Screen->BufferBytes(), {kRate, 1}).Buffers;
+  const int64_t bufferBytes = device.Screen->BufferBytes();
+  const int budget = FrameBudgetFor(bufferBytes, {kRate, 1}).Buffers;
   const std::shared_ptr<const TShmFramePool::TPeak> peak = device.Screen->PoolPeak();
   screen.Start();
   TTaskRun::Serve(kRecording);
@@ -87,10 +88,13 @@ TEST_P(FullHdSlowEncoder, KeepsTwoFrameBuffersAndSpendsTheEncoderOnNewPictures) 
   screen.Stop();
   EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
 
-  // The bound held, the stop's drain included.
+  // The bound held, the stop's drain included, and both buffers were used:
+  // one to grab into while the loop converts the other.
   EXPECT_EQ(budget, 2);
-  EXPECT_LE(peak->Buffers, budget);
-  EXPECT_LE(peak->Bytes, std::max(kFrameMemory, 2 * (int64_t{kWidth} * kHeight * 4 + 64)));
+  EXPECT_EQ(bufferBytes, int64_t{kWidth} * kHeight * 4 + AV_INPUT_BUFFER_PADDING_SIZE);
+  EXPECT_EQ(peak->Buffers, budget);
+  EXPECT_EQ(peak->Bytes, budget * bufferBytes);
+  EXPECT_LE(peak->Bytes, kFrameMemory);
   std::lock_guard guard(seen.Lock);
   // A grab handed on between the two looks may count once too many.
   EXPECT_LE(4 * seen.Holding, static_cast<int>(seen.Encoded.size()))
