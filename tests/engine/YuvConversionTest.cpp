@@ -239,8 +239,16 @@ TEST_F(YuvConversion, ALargePictureInTwoBandsIsTheWholePicture) {
     TYuvConversion conversion;
     TFramePtr converted(AV.av_frame_alloc());
     ASSERT_EQ(conversion.Convert(*FrameOver(source), converted.get()), 0);
+    // Read at once, the row the lower band converts last: the conversion
+    // returns only once both bands are done.
+    const uint8_t* lastRow =
+        converted->data[0] + static_cast<ptrdiff_t>(height - 1) * converted->linesize[0];
+    const std::vector<uint8_t> last(lastRow, lastRow + source.Width);
     const TYuvPlanes picture = PlanesOf(*converted);
     const TYuvPlanes scaler = ScalerConversion(source, source.Width, source.Height, SWS_BICUBIC);
+    EXPECT_LE(LargestDifference(
+                  last, std::vector<uint8_t>(scaler.Y.end() - source.Width, scaler.Y.end())),
+              2);
     std::vector<double> u, v;
     BoxChroma(source, u, v);
     EXPECT_LE(LargestDifference(picture.Y, scaler.Y), 2);
