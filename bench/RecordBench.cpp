@@ -12,7 +12,8 @@
 // 10 s of input, and the same output string; it encodes what it took before
 // it ends, however long that takes (it is told to stop when it runs 120 s
 // over). The two take turns; each run is a child process of the bench
-// measured by wait4 (CPU seconds, peak resident memory), and the X server's
+// (CPU seconds from wait4, peak resident memory from its own high-water
+// mark read while it runs; ChildProcess.h), and the X server's
 // CPU time is read from /proc around each run. Prints frames written and the
 // distinct pictures among them (decoded), the time the file spans, the frames
 // the device lost or dropped and the most it queued, the task's dup and drop
