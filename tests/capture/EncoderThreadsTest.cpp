@@ -7,6 +7,7 @@
 #include "RecordingFlush.h"
 #include "RoadTestSupport.h"
 #include "TaskRun.h"
+#include "WaitUntil.h"
 #include "XTestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,11 @@ TEST_F(EncoderThreads, TheEncoderOpenedAtAPauseRunsNoMoreThanTheFirst) {
       << run.Error;
   ASSERT_TRUE(StartRecording(run));
   screen.Start();
-  TTaskRun::Serve(700ms);
+  // The first encoder's first packet is on the disk (its options come with
+  // it): from then on it holds pictures, which the Pause hands on.
+  ASSERT_TRUE(WaitUntil([&] { return !X264Options(file, "threads").empty(); },
+                        TWaitMode::ServiceMainThread));
+  TTaskRun::Serve(300ms);
   run.Encoder.Pause();
   TTaskRun::Serve(300ms);
   run.Encoder.Resume();
