@@ -11,6 +11,12 @@ TFrameBudget FrameBudgetFor(int64_t ABufferBytes, AVRational AFrameRate) {
   const int64_t span = (perSpan + perFrame - 1) / perFrame;
   const int64_t fitting = kFrameMemory / std::max<int64_t>(ABufferBytes, 1);
   TFrameBudget budget;
+  // A frame larger than the bound: one buffer, grabbed into and converted
+  // in turn.
+  if (fitting == 0) {
+    budget.Buffers = budget.QueuedFrames = 1;
+    return budget;
+  }
   // One buffer is always there to grab into; the queue takes what the
   // bound leaves beside it.
   const int64_t wanted = std::clamp<int64_t>(span, kMinQueuedFrames, kMaxQueuedFrames);

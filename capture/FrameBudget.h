@@ -17,10 +17,15 @@
 // behind the reader is no longer adds memory.
 //
 // The bound: every frame buffer of a device together takes at most
-// kFrameMemory, but there are always two, one to grab into while the reader
-// converts the other (with one, grab and conversion take turns, and a busy
-// machine lost a picture in seven at 3840x2160). At 1920x1080 and above
-// that is two, and the queue holds one frame. Small frames keep
+// kFrameMemory, but where one frame fits within it there are always two,
+// one to grab into while the reader converts the other; at 1920x1080 and
+// 2560x1440 that is two, and the queue holds one frame. A frame larger than
+// the bound (3840x2160 takes 33 MB) has one buffer, which the queue may
+// hold: grab and conversion take turns. With the conversion of such a
+// frame in two bands (YuvConversion.h) that cost a recording behind the
+// screen on a busy machine 3 % of its pictures at 3840x2160 and saved a
+// tenth of its peak memory; a second buffer of that size would make the
+// memory grow a megapixel by more than a frame's. Small frames keep
 // half a second in the queue (what a stop's drain writes of a reader held
 // up in one step), at least kMinQueuedFrames (a low rate's first two frames
 // come back to back), and kUnqueuedFrames more buffers for the grab under
@@ -33,14 +38,15 @@
 
 struct TFrameBudget {
   // The most frame buffers there may be, the grab's and the reader's
-  // included, at least kMinFrameBuffers.
+  // included: at least kMinFrameBuffers where a frame fits within
+  // kFrameMemory, else one.
   int Buffers = 2;
   // The most frames the queue holds, at least one.
   int QueuedFrames = 1;
 };
 
 // The bound on the memory of all of a device's frame buffers, and the
-// buffers there may always be.
+// buffers there may always be where a frame fits within it.
 inline constexpr int64_t kFrameMemory = int64_t{16} << 20;
 inline constexpr int kMinFrameBuffers = 2;
 // What the queue holds of small frames: half a second.

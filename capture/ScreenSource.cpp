@@ -158,7 +158,7 @@ bool TScreenSource::CanComposite() const {
 }
 
 void TScreenSource::SetFrameBuffers(int ABuffers) {
-  FPool.SetBound(std::clamp(ABuffers, 2, kMaxFrameBuffers));
+  FPool.SetBound(std::clamp(ABuffers, 1, kMaxFrameBuffers));
   AV.av_log(FOwner, AV_LOG_DEBUG, "Up to %d shared frame buffers of %d bytes\n", FPool.Bound(),
             FGrabBytes);
 }
