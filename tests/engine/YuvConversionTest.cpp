@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -260,6 +261,9 @@ TEST_F(YuvConversion, ALargePictureInTwoBandsIsTheWholePicture) {
 // The second band's thread comes with the first picture of kBandedPixels
 // or more, and ends with the conversion; smaller pictures never start it.
 TEST_F(YuvConversion, OnlyLargePicturesTakeAThreadOfTheirOwn) {
+  // A sanitizer's runtime starts a thread of its own with the first thread
+  // the program makes: that one is there before the count.
+  std::thread([] {}).join();
   const int before = ThreadCount();
   {
     TYuvConversion conversion;
