@@ -78,16 +78,6 @@ std::vector<TCountedPicture> CountedPictures(const std::string& AFile) {
   return pictures;
 }
 
-void WriteCountingSettings(TIniFile& AIni, int ALeft, int ATop, int AWidth, int AHeight,
-                           int AFormat) {
-  AIni.WriteBool("settings", "recordwithaudio", false);
-  AIni.WriteInteger("settings", "format", AFormat);
-  AIni.WriteString("settings", "left", std::to_string(ALeft));
-  AIni.WriteString("settings", "top", std::to_string(ATop));
-  AIni.WriteString("settings", "width", std::to_string(AWidth));
-  AIni.WriteString("settings", "height", std::to_string(AHeight));
-}
-
 testing::AssertionResult EndsWithCounts(const std::string& AFile, int AFirst, int ALast) {
   const std::vector<TCountedPicture> pictures = CountedPictures(AFile);
   if (pictures.size() < 2)

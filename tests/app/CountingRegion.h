@@ -55,11 +55,6 @@ struct TCountedPicture {
 };
 std::vector<TCountedPicture> CountedPictures(const std::string& AFile);
 
-// The settings of a copy of the program that records the counting region
-// (ALeft, ATop, AWidth x AHeight) without sound, in the container at AFormat
-// in the list (0 mp4, 2 flv, 4 mkv).
-void WriteCountingSettings(TIniFile& AIni, int ALeft, int ATop, int AWidth, int AHeight,
-                           int AFormat);
 // The recording AFile plays to the end asked for: it has two pictures or
 // more, each shows a count not before the one ahead of it, and the last
 // shows what the screen showed when the end came: from AFirst (the count

@@ -41,7 +41,7 @@ protected:
   void SetUp() override { LoadLibAVForTest(); }
   std::string Videos() const { return Folder.File("videos"); }
   void WriteSettings(TIniFile& AIni) const {
-    WriteCountingSettings(AIni, kLeft, kTop, kWidth, kHeight, 4);
+    WriteRegionRecording(AIni, 4, kLeft, kTop, kWidth, kHeight);
     // The text's options are open to a text that is switched on.
     AIni.WriteBool("settings", "chkAddText", true);
     AIni.WriteString("settings", "edtAddText", ".");

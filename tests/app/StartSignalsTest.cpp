@@ -78,7 +78,7 @@ TEST_P(IgnoredSignals, StayIgnoredAndTheRecordingRunsOn) {
   {
     const TIgnoredSignals ignored(c.Ignored);
     program = std::make_unique<TProgramCopy>(Folder.File("program"), videos, [](TIniFile& AIni) {
-      WriteCountingSettings(AIni, kLeft, kTop, kWidth, kHeight, 4);
+      WriteRegionRecording(AIni, 4, kLeft, kTop, kWidth, kHeight);
     });
   }
   ASSERT_TRUE(program->Shown());
