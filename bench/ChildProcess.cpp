@@ -1,6 +1,7 @@
-// Child processes measured by wait4 (see ChildProcess.h).
+// Child processes measured as they run and by wait4 (see ChildProcess.h).
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,23 +31,25 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& AArgs) {
   return argv;
 }
 
+// How often the child's high-water mark is read while it runs.
+constexpr int kPeakPollMilliseconds = 5;
+
 // Hands every whole line of AReadEnd to AOnLine until the writer closes it;
-// past ADeadline (if any) the child gets SIGINT, once.
+// past ADeadline (if any) the child gets SIGINT, once. Meanwhile APeakKb
+// follows the child's high-water mark.
 void ReadLines(int AReadEnd, pid_t APid, const TLineHandler& AOnLine,
-               std::chrono::steady_clock::time_point ADeadline, bool& AInterrupted) {
+               std::chrono::steady_clock::time_point ADeadline, bool& AInterrupted, long& APeakKb) {
   std::string pending;
   char buffer[4096];
   for (;;) {
-    if (ADeadline != std::chrono::steady_clock::time_point::max() && !AInterrupted) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          ADeadline - std::chrono::steady_clock::now());
-      pollfd readable{AReadEnd, POLLIN, 0};
-      if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
-        kill(APid, SIGINT);
-        AInterrupted = true;
-        continue;
-      }
+    APeakKb = std::max(APeakKb, PeakResidentKb(APid));
+    if (ADeadline != std::chrono::steady_clock::time_point::max() && !AInterrupted &&
+        std::chrono::steady_clock::now() >= ADeadline) {
+      kill(APid, SIGINT);
+      AInterrupted = true;
     }
+    pollfd readable{AReadEnd, POLLIN, 0};
+    if (poll(&readable, 1, kPeakPollMilliseconds) == 0) continue;
     const ssize_t got = read(AReadEnd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -89,7 +92,7 @@ TChildResult RunChild(const std::vector<std::string>& AArgs, const std::string& 
           ? startedAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(ALimitSeconds))
           : std::chrono::steady_clock::time_point::max();
-  ReadLines(pipeFds[0], pid, AOnLine, deadline, result.Interrupted);
+  ReadLines(pipeFds[0], pid, AOnLine, deadline, result.Interrupted, result.PeakRssKb);
   close(pipeFds[0]);
   int status = 0;
   rusage usage{};
@@ -99,7 +102,6 @@ TChildResult RunChild(const std::vector<std::string>& AArgs, const std::string& 
       std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
   result.UserSeconds = Seconds(usage.ru_utime);
   result.SystemSeconds = Seconds(usage.ru_stime);
-  result.PeakRssKb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
   return result;
@@ -132,6 +134,14 @@ long ResidentKb(pid_t APid) {
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+long PeakResidentKb(pid_t APid) {
+  std::ifstream status("/proc/" + std::to_string(APid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   return 0;
 }
 

@@ -1,7 +1,10 @@
 // The benchmarks measure every run, ours and the peer's, the same way: as a
-// child process started by the bench, its CPU time and peak memory taken
-// from wait4's resource usage, its wall time from start to exit, and its
-// standard output read line by line while it runs.
+// child process started by the bench, its CPU time taken from wait4's
+// resource usage, its peak memory from the child's own high-water mark read
+// while it runs, its wall time from start to exit, and its standard output
+// read line by line while it runs. (wait4's peak is no use: the kernel
+// starts a spawned child's at the bench's own peak, which the decoding of
+// earlier runs' files raises above a small recording's.)
 #pragma once
 
 #include <filesystem>
@@ -16,7 +19,7 @@ struct TChildResult {
   int Signal = 0;    // the signal that ended it, 0 none
   double WallSeconds = 0;
   double UserSeconds = 0, SystemSeconds = 0;
-  long PeakRssKb = 0; // ru_maxrss
+  long PeakRssKb = 0;       // VmHWM, read every few milliseconds until it exits
   bool Interrupted = false; // sent SIGINT at its time limit
   double CpuSeconds() const { return UserSeconds + SystemSeconds; }
   bool Ok() const { return Started && ExitCode == 0; }
@@ -48,8 +51,10 @@ private:
   pid_t FPid = -1;
 };
 
-// The resident set of a running process, from /proc; 0 when unknown.
+// The resident set of a running process, and the most it has had since it
+// started its program, from /proc; 0 when unknown.
 long ResidentKb(pid_t APid);
+long PeakResidentKb(pid_t APid);
 // User and system time of a running process so far, from /proc.
 double ProcessCpuSeconds(pid_t APid);
 // The running program's path, to start it again in a child mode.

@@ -12,12 +12,14 @@
 // 10 s of input, and the same output string; it encodes what it took before
 // it ends, however long that takes (it is told to stop when it runs 120 s
 // over). The two take turns; each run is a child process of the bench
-// measured by wait4 (CPU seconds, peak resident memory), and the X server's
+// (CPU seconds from wait4, peak resident memory from its own high-water
+// mark read while it runs; ChildProcess.h), and the X server's
 // CPU time is read from /proc around each run. Prints frames written and the
 // distinct pictures among them (decoded), the time the file spans, the frames
 // the device lost or dropped and the most it queued, the task's dup and drop
-// counts (ffmpeg's from its -progress output), CPU seconds per second of file
-// and peak memory, then ours over the peer's; then each recording's time line
+// counts (ffmpeg's from its -progress output), CPU seconds per second of file,
+// peak memory and the most frame buffers our device had, then ours over the
+// peer's and how the peak memory grows a megapixel; then each recording's time line
 // against the time recorded, how long its end took after the stop, and the
 // PSNR of its pictures against the screen. webm at 30 frames per second also
 // runs with the recorder's string from before it asked libvpx for real time,
@@ -44,6 +46,7 @@
 #include "GDICapture.h"
 #include "LibAVFolder.h"
 #include "RecorderStrings.h"
+#include "ScreenSource.h"
 #include "ScreenThread.h"
 #include "WrittenVideo.h"
 #include "XvfbServer.h"
@@ -280,14 +283,25 @@ private:
 
 // ---- Our side, in the child process -----------------------------------------------------------
 
+// The record of the most frame buffers the capture device of ATask had at
+// once; null when it has none.
+std::shared_ptr<const TShmFramePool::TPeak> FramePeakOf(const TFFmpeg& ATask) {
+  if (ATask.InputFiles.empty()) return nullptr;
+  const auto* context =
+      static_cast<const TGdiCaptureContext*>(ATask.InputFiles[0]->Context->priv_data);
+  if (!context->Device || !context->Device->Screen) return nullptr;
+  return context->Device->Screen->PoolPeak();
+}
+
 // argv: --ours RATE WIDTH HEIGHT FILE OUTPUT-OPTIONS [hook]; with "hook" a
 // video input hook draws a line of text into every frame. Writes one line:
 // the frames the device lost ("We lost %d frames...") and dropped ("...
 // frame dropped!"), the frames it grabbed, the most it queued at once, all
 // until the stop and counted by the device itself (the log folds repeated
 // lines), the task's dup and drop counts, the seconds recorded (from the
-// first grab to the stop) and how long the stop took until the file was
-// complete.
+// first grab to the stop), how long the stop took until the file was
+// complete, and the most frame buffers the device had at once and their
+// bytes, the stop's drain included.
 int RunOursInChild(char** AArgs, bool ATextHook) {
   TEncoderRun run;
   if (!run.Load()) {
@@ -301,6 +315,9 @@ int RunOursInChild(char** AArgs, bool ATextHook) {
     std::fprintf(stderr, "%s\n", run.Error.c_str());
     return 1;
   }
+  // The device's frame buffers at their most, the stop's drain included:
+  // the record outlives the device.
+  const std::shared_ptr<const TShmFramePool::TPeak> buffers = FramePeakOf(*run.Encoder.Task(0));
   run.Start();
   run.Serve(std::chrono::seconds(kSeconds));
   // The device's figures while it is still open; the input closes with the
@@ -329,10 +346,12 @@ int RunOursInChild(char** AArgs, bool ATextHook) {
     return 1;
   }
   std::printf("lost=%lld dropped=%lld grabbed=%lld queued=%lld dup=%lld drop=%lld recorded=%.3f "
-              "stop=%.3f\n",
+              "stop=%.3f buffers=%d bufferbytes=%lld\n",
               lost, dropped, grabbed, queued, static_cast<long long>(task->DupFrames),
               static_cast<long long>(task->DropFrames),
-              started ? static_cast<double>(stopAt - started) / 1e6 : 0.0, stopSeconds);
+              started ? static_cast<double>(stopAt - started) / 1e6 : 0.0, stopSeconds,
+              buffers ? buffers->Buffers.load() : 0,
+              buffers ? static_cast<long long>(buffers->Bytes.load()) : 0LL);
   return 0;
 }
 
@@ -351,6 +370,9 @@ struct TTotals {
   long PeakRssKb = 0;
   long long Lost = 0, Dropped = 0, Grabbed = 0, Dup = 0, Drop = 0;
   long long PeakQueued = 0; // ours: the most frames one run's device queue held
+  // ours: the most frame buffers one run's device had at once, and the most
+  // bytes (0: not told, an earlier build)
+  long long PeakBuffers = 0, PeakBufferBytes = 0;
   double PerFileSecond(double AValue) const { return FileSeconds > 0 ? AValue / FileSeconds : 0; }
   double CpuPerSecond() const { return PerFileSecond(Cpu); }
   double Timeline() const { return RecordedSeconds > 0 ? FileSeconds / RecordedSeconds : 0; }
@@ -408,6 +430,7 @@ void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const TScreenReference& A
   const std::string file = (AFolder / (std::string("ours.") + ACase.Extension)).string();
   const std::string errors = (AFolder / "ours.log").string();
   long long lost = 0, dropped = 0, grabbed = 0, queued = 0, dup = 0, drop = 0;
+  long long buffers = 0, bufferBytes = 0;
   double recorded = 0, stop = 0;
   const double xBefore = ProcessCpuSeconds(AServer);
   std::vector<std::string> args = {AProgram,
@@ -421,14 +444,17 @@ void RecordOurs(const TCaseSpec& ACase, pid_t AServer, const TScreenReference& A
   const TChildResult run = RunChild(args, errors, [&](pid_t, const std::string& ALine) {
     std::sscanf(ALine.c_str(),
                 "lost=%lld dropped=%lld grabbed=%lld queued=%lld dup=%lld drop=%lld recorded=%lf "
-                "stop=%lf",
-                &lost, &dropped, &grabbed, &queued, &dup, &drop, &recorded, &stop);
+                "stop=%lf buffers=%lld bufferbytes=%lld",
+                &lost, &dropped, &grabbed, &queued, &dup, &drop, &recorded, &stop, &buffers,
+                &bufferBytes);
   });
   if (!AddRun(run, ProcessCpuSeconds(AServer) - xBefore, file, errors, AScreen, ATotals)) return;
   ATotals.Lost += lost;
   ATotals.Dropped += dropped;
   ATotals.Grabbed += grabbed;
   ATotals.PeakQueued = std::max(ATotals.PeakQueued, queued);
+  ATotals.PeakBuffers = std::max(ATotals.PeakBuffers, buffers);
+  ATotals.PeakBufferBytes = std::max(ATotals.PeakBufferBytes, bufferBytes);
   ATotals.Dup += dup;
   ATotals.Drop += drop;
   ATotals.RecordedSeconds += recorded;
@@ -473,6 +499,17 @@ std::string CaseLabel(const TCaseSpec& ACase) {
                     ACase.Shown ? ACase.Shown : ACase.Extension);
 }
 
+// The most frame buffers a device had and their MB, "-" where untold.
+std::string FrameBuffersText(const TTotals& ATotals) {
+  if (ATotals.PeakBuffers == 0) return FormatText("%4s %6s", "-", "-");
+  return FormatText("%4lld %6.1f", ATotals.PeakBuffers,
+                    static_cast<double>(ATotals.PeakBufferBytes) / (1 << 20));
+}
+
+double RssMb(const TTotals& ATotals) {
+  return static_cast<double>(ATotals.PeakRssKb) / 1024;
+}
+
 void PrintTotals(const char* AProgram, const TCase& ACase, const TTotals& ATotals) {
   const std::string label = CaseLabel(ACase.Spec);
   if (ATotals.Runs == 0) {
@@ -484,13 +521,13 @@ void PrintTotals(const char* AProgram, const TCase& ACase, const TTotals& ATotal
   const std::string device = ours ? FormatText("%5lld %5lld %7lld %4lld", ATotals.Lost,
                                                ATotals.Dropped, ATotals.Grabbed, ATotals.PeakQueued)
                                   : FormatText("%5s %5s %7s %4s", "-", "-", "-", "-");
-  std::printf("%s %-7s %7lld %7lld %6.1f %6.1f %s %5lld %5lld %7.2f %7.3f %7.3f %7.0f %6.1f",
+  std::printf("%s %-7s %7lld %7lld %6.1f %6.1f %s %5lld %5lld %7.2f %7.3f %7.3f %7.0f %s %6.1f",
               label.c_str(), AProgram, static_cast<long long>(ATotals.Frames),
               static_cast<long long>(ATotals.Distinct), ATotals.FileSeconds,
               ATotals.PerFileSecond(static_cast<double>(ATotals.Bytes) * 8 / 1e6), device.c_str(),
               ATotals.Dup, ATotals.Drop, ATotals.Cpu, ATotals.CpuPerSecond(),
-              ATotals.PerFileSecond(ATotals.XCpu), static_cast<double>(ATotals.PeakRssKb) / 1024,
-              ATotals.Wall);
+              ATotals.PerFileSecond(ATotals.XCpu), RssMb(ATotals),
+              FrameBuffersText(ATotals).c_str(), ATotals.Wall);
   if (ATotals.Failed) std::printf("  (%d failed: %s)", ATotals.Failed, ATotals.Error.c_str());
   if (ATotals.Interrupted) std::printf("  (%d told to stop)", ATotals.Interrupted);
   std::printf("\n");
@@ -553,22 +590,57 @@ bool RunScreen(int AWidth, int AHeight, std::vector<TCase*>& ACases, int ATurns,
   return true;
 }
 
-// Ours over ffmpeg, for each case.
+// Ours over ffmpeg, for each case, with the peaks of memory beside them:
+// the whole process's resident set and our device's frame buffers.
 void PrintOverPeer(const std::vector<TCase>& ACases) {
-  std::printf("\nours over ffmpeg (same run), with the distinct pictures of each and the load "
-              "average:\n%4s %5s %-9s %14s %9s %12s %9s %9s %7s %7s %11s\n",
+  std::printf("\nours over ffmpeg (same run), with the distinct pictures of each, the peak RSS "
+              "of each and our device's frame buffers at their most, and the load average:\n"
+              "%4s %5s %-9s %14s %9s %12s %9s %9s %7s %7s %7s %7s %4s %6s %11s\n",
               "fps", "size", "cont", "CPU per file s", "distinct", "X CPU per s", "peak RSS",
-              "Mbit/s", "ours", "ffmpeg", "load");
+              "Mbit/s", "ours", "ffmpeg", "RSS MB", "ffmpeg", "bufs", "buf MB", "load");
   for (const TCase& c : ACases)
-    std::printf("%s %14.2f %9.2f %12.2f %9.2f %9.2f %7lld %7lld %11s\n", CaseLabel(c.Spec).c_str(),
-                Ratio(c.Ours.CpuPerSecond(), c.Peer.CpuPerSecond()),
+    std::printf("%s %14.2f %9.2f %12.2f %9.2f %9.2f %7lld %7lld %7.0f %7.0f %s %11s\n",
+                CaseLabel(c.Spec).c_str(), Ratio(c.Ours.CpuPerSecond(), c.Peer.CpuPerSecond()),
                 Ratio(static_cast<double>(c.Ours.Distinct), static_cast<double>(c.Peer.Distinct)),
                 Ratio(c.Ours.PerFileSecond(c.Ours.XCpu), c.Peer.PerFileSecond(c.Peer.XCpu)),
-                Ratio(static_cast<double>(c.Ours.PeakRssKb), static_cast<double>(c.Peer.PeakRssKb)),
+                Ratio(RssMb(c.Ours), RssMb(c.Peer)),
                 Ratio(c.Ours.PerFileSecond(static_cast<double>(c.Ours.Bytes)),
                       c.Peer.PerFileSecond(static_cast<double>(c.Peer.Bytes))),
                 static_cast<long long>(c.Ours.Distinct), static_cast<long long>(c.Peer.Distinct),
+                RssMb(c.Ours), RssMb(c.Peer), FrameBuffersText(c.Ours).c_str(),
                 c.Load.Text().c_str());
+}
+
+// How the peak RSS grows with the picture's size, in MB a megapixel, between
+// two cases of one container that both ran (one encoder, two sizes): ours,
+// before and ffmpeg, and ours over ffmpeg.
+void PrintRssPerMegapixel(const std::vector<TCase>& ACases) {
+  const auto find = [&](const char* AName) -> const TCase* {
+    for (const TCase& c : ACases)
+      if (std::strcmp(c.Spec.Name, AName) == 0 && c.Ours.Runs && c.Peer.Runs) return &c;
+    return nullptr;
+  };
+  const std::pair<const char*, const char*> pairs[] = {{"720p30-mkv", "30-mkv"},
+                                                       {"30-mp4", "4k30-mp4"}};
+  bool header = false;
+  for (const auto& [small, large] : pairs) {
+    const TCase *a = find(small), *b = find(large);
+    if (!a || !b) continue;
+    if (!header)
+      std::printf("\npeak RSS per megapixel (MB), between two sizes of one container:\n%-22s "
+                  "%8s %8s %8s %9s\n",
+                  "cases", "ours", "before", "ffmpeg", "ours/ffm");
+    header = true;
+    const double megapixels = (static_cast<double>(b->Spec.Width) * b->Spec.Height -
+                               static_cast<double>(a->Spec.Width) * a->Spec.Height) /
+                              1e6;
+    const auto slope = [&](const TTotals& ASmall, const TTotals& ALarge) {
+      return ASmall.Runs && ALarge.Runs ? (RssMb(ALarge) - RssMb(ASmall)) / megapixels : 0.0;
+    };
+    const double ours = slope(a->Ours, b->Ours), peer = slope(a->Peer, b->Peer);
+    std::printf("%-22s %8.1f %8.1f %8.1f %9.2f\n", (std::string(small) + " - " + large).c_str(),
+                ours, slope(a->Before, b->Before), peer, Ratio(ours, peer));
+  }
 }
 
 // Ours over the other build's, for each case, when it ran.
@@ -588,6 +660,25 @@ void PrintOverBefore(const std::vector<TCase>& ACases) {
                 Ratio(ours.StopSeconds, before.StopSeconds),
                 Ratio(ours.FileSeconds, before.FileSeconds));
   }
+}
+
+// What the video input hook costs, ours+hk over ours, for the cases that
+// ran with it.
+void PrintHookCosts(const std::vector<TCase>& ACases) {
+  if (std::none_of(ACases.begin(), ACases.end(), [](const TCase& c) { return c.Spec.Hook; }))
+    return;
+  std::printf("\nthe video input hook (a line of text drawn into every frame), ours+hk over "
+              "ours:\n%4s %5s %-9s %14s %14s %9s %9s\n",
+              "fps", "size", "cont", "+CPU ms/frame", "CPU per file s", "+lost", "+dup");
+  const auto perFrame = [](const TTotals& ATotals) {
+    return ATotals.Frames > 0 ? ATotals.Cpu * 1000 / static_cast<double>(ATotals.Frames) : 0;
+  };
+  for (const TCase& c : ACases)
+    if (c.Spec.Hook)
+      std::printf("%s %14.2f %14.2f %9lld %9lld\n", CaseLabel(c.Spec).c_str(),
+                  perFrame(c.OursHook) - perFrame(c.Ours),
+                  Ratio(c.OursHook.CpuPerSecond(), c.Ours.CpuPerSecond()),
+                  c.OursHook.Lost - c.Ours.Lost, c.OursHook.Dup - c.Ours.Dup);
 }
 
 int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad,
@@ -641,10 +732,11 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad,
   std::printf("ffmpeg: -f x11grab -framerate R -video_size WxH -draw_mouse 1 -t %d, the same "
               "output string (nothing adapted: without sound it refuses none of it)\n\n",
               kSeconds);
-  std::printf("%4s %5s %-9s %-7s %7s %7s %6s %6s %5s %5s %7s %4s %5s %5s %7s %7s %7s %7s %6s\n",
-              "fps", "size", "cont", "program", "frames", "distnct", "file s", "Mbit/s", "lost",
-              "dropd", "grabbed", "qd", "dup", "drop", "CPU s", "CPU s/s", "X s/s", "RSS MB",
-              "wall s");
+  std::printf(
+      "%4s %5s %-9s %-7s %7s %7s %6s %6s %5s %5s %7s %4s %5s %5s %7s %7s %7s %7s %4s %6s %6s\n",
+      "fps", "size", "cont", "program", "frames", "distnct", "file s", "Mbit/s", "lost", "dropd",
+      "grabbed", "qd", "dup", "drop", "CPU s", "CPU s/s", "X s/s", "RSS MB", "bufs", "buf MB",
+      "wall s");
   for (const TCase& c : cases) {
     PrintTotals("ours", c, c.Ours);
     if (c.Spec.Hook) PrintTotals("ours+hk", c, c.OursHook);
@@ -652,6 +744,7 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad,
     PrintTotals("ffmpeg", c, c.Peer);
   }
   PrintOverPeer(cases);
+  PrintRssPerMegapixel(cases);
   std::printf("\nthe time line: the file's time over the time recorded, distinct pictures, dups, "
               "the stop, CPU, PSNR against the screen\n%4s %5s %-9s %-7s %9s %8s %6s %7s %7s %6s\n",
               "fps", "size", "cont", "program", "file/rec", "distinct", "dup", "stop s", "CPU s/s",
@@ -662,30 +755,15 @@ int RunBench(const std::vector<std::string>& ANames, int ATurns, int ALoad,
     PrintTimeline("ffmpeg", c, c.Peer);
   }
   if (!ABefore.empty()) PrintOverBefore(cases);
-  bool hooks = false;
-  for (const TCase& c : cases)
-    hooks |= c.Spec.Hook;
-  if (hooks) {
-    std::printf("\nthe video input hook (a line of text drawn into every frame), ours+hk over "
-                "ours:\n%4s %5s %-9s %14s %14s %9s %9s\n",
-                "fps", "size", "cont", "+CPU ms/frame", "CPU per file s", "+lost", "+dup");
-    for (const TCase& c : cases) {
-      if (!c.Spec.Hook) continue;
-      const auto perFrame = [](const TTotals& ATotals) {
-        return ATotals.Frames > 0 ? ATotals.Cpu * 1000 / static_cast<double>(ATotals.Frames) : 0;
-      };
-      std::printf("%s %14.2f %14.2f %9lld %9lld\n", CaseLabel(c.Spec).c_str(),
-                  perFrame(c.OursHook) - perFrame(c.Ours),
-                  Ratio(c.OursHook.CpuPerSecond(), c.Ours.CpuPerSecond()),
-                  c.OursHook.Lost - c.Ours.Lost, c.OursHook.Dup - c.Ours.Dup);
-    }
-  }
+  PrintHookCosts(cases);
   std::printf(
       "\nframes: packets written; distinct: decoded pictures unlike the one before; file s: the\n"
       "time the files span; Mbit/s: file size per second of file (the same output string\n"
       "should give the same); lost, dropd: frames the device reported lost (\"We lost %%d\n"
       "frames\") and dropped (queue full); grabbed: its grabs until Stop; qd: the most frames\n"
-      "its queue held at once (the most of one run); dup, drop: the task's\n"
+      "its queue held at once (the most of one run); bufs, buf MB: the most frame buffers\n"
+      "its device had at once, and their MB, the stop's drain included (the most of one run;\n"
+      "\"-\" where a build does not tell); dup, drop: the task's\n"
       "(ffmpeg: its -progress counts); CPU: user+sys of the whole process (start-up included),\n"
       "per second of file; X s/s: the X server's CPU per second of file, the moving content's\n"
       "included; RSS: the peak of one run; file/rec: the files' time over the time recorded\n"

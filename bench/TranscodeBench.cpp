@@ -5,8 +5,8 @@
 // frames each. Ours is this program started again in a child mode that
 // runs one encoder task; the peer is ffmpeg given the same input graph and
 // the same output string (adapted only where it refuses, and the bench says
-// where). Both are child processes measured alike by wait4: CPU seconds,
-// peak resident memory, and wall time from start to exit; the frames are
+// where). Both are child processes measured alike (ChildProcess.h): CPU
+// seconds, peak resident memory and wall time from start to exit; the frames are
 // read back from the written files. A last long run (10,000 frames at
 // 320x240 into mkv) samples the resident memory of both every 1,000 frames:
 // a tap in the shared input graph writes a line to the child's standard
@@ -235,7 +235,8 @@ int RunBench() {
   std::printf("ours: this program in a child mode (one encoder task, worker thread, the main\n"
               "thread serviced as the recorder does); peer: ffmpeg with the same input graph\n"
               "and output string. Each run is a child process of the bench, timed from start to\n"
-              "exit; CPU (user+sys) and peak RSS from wait4. Frames read back from the files.\n");
+              "exit; CPU (user+sys) from wait4, peak RSS from its high-water mark. Frames read\n"
+              "back from the files.\n");
   std::vector<const TAdaptation*> used;
   for (const TRecorderContainer& c : RecorderContainers())
     AdaptForPeer(c.Options, used);

@@ -6,6 +6,7 @@
 #include "CaptureDevice.h"
 #include "DeviceName.h"
 #include "Exception.h"
+#include "FrameBudget.h"
 #include "InputFormatRegistry.h"
 #include "LibAVCallback.h"
 #include "RecLabel.h"
@@ -297,10 +298,10 @@ int OpenVideo(AVFormatContext* AContext, const TGdiCaptureContext& AOptions,
   ADevice.Screen = std::make_unique<TScreenSource>(AContext);
   if (const int result = ADevice.Screen->Open(request)) return result;
   TScreenSource& screen = *ADevice.Screen;
-  // The queue's bound depends on the frames' size, known once the source is open.
-  const int queued = TPacketQueue::FrameLimitFor(screen.FrameBytes(), rate);
-  ADevice.Queue.SetFrameLimit(queued);
-  screen.SetQueuedFrames(queued);
+  // The bounds depend on the frames' size, known once the source is open.
+  const TFrameBudget budget = FrameBudgetFor(screen.BufferBytes(), rate);
+  ADevice.Queue.SetFrameLimit(budget.QueuedFrames);
+  screen.SetFrameBuffers(budget.Buffers);
 
   AVStream* stream = NewDeviceStream(AContext, 0);
   if (!stream) return AVERROR(ENOMEM);

@@ -1,6 +1,8 @@
 // The shared packet queue and its drop rule (see PacketQueue.h).
 #include "PacketQueue.h"
 
+#include "RealTimePackets.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -16,17 +18,6 @@ void TPacketQueue::SetLimit(unsigned AMaxPictureBuffer) {
   const uint64_t base = AMaxPictureBuffer ? AMaxPictureBuffer : kDefaultMaxPictureBuffer;
   std::lock_guard lock(FLock);
   FLimit = base * 10;
-}
-
-int TPacketQueue::FrameLimitFor(int64_t AFrameBytes, AVRational AFrameRate) {
-  // The frames of kFrameSpan, rounded up; with 32-bit terms nothing here
-  // overflows 64 bits.
-  const int64_t perSpan = kFrameSpan * AFrameRate.num;
-  const int64_t perFrame = int64_t{1000000} * AFrameRate.den;
-  const int64_t span = (perSpan + perFrame - 1) / perFrame;
-  const int64_t memory = kFrameMemory / std::max<int64_t>(AFrameBytes, 1);
-  return static_cast<int>(
-      std::clamp<int64_t>(std::min(span, memory), kMinFrameLimit, kMaxFrameLimit));
 }
 
 void TPacketQueue::SetFrameLimit(int AFrames) {
@@ -51,6 +42,8 @@ void TPacketQueue::LogDrop(uint64_t AFullness) const {
 
 bool TPacketQueue::ShouldDropFrame() {
   std::lock_guard lock(FLock);
+  // Not a wrap: the first look of the reader sets it.
+  if (FLastRead != INT64_MIN && AV.av_gettime_relative() - FLastRead <= kIdleReader) return false;
   const uint64_t fullness = static_cast<uint64_t>(FFrames) * 100 / FFrameLimit;
   ++FDropCounter;
   if (fullness < kDropScores[FDropCounter & 3]) return false;
@@ -63,6 +56,7 @@ void TPacketQueue::DropFrame() {
   {
     std::lock_guard lock(FLock);
     ++FDroppedFrames;
+    CountLeftOut();
   }
   LogDrop(100);
 }
@@ -70,6 +64,11 @@ void TPacketQueue::DropFrame() {
 int64_t TPacketQueue::DroppedFrames() const {
   std::lock_guard lock(FLock);
   return FDroppedFrames;
+}
+
+int64_t TPacketQueue::LeftOutFrames() const {
+  std::lock_guard lock(FLock);
+  return FLeftOutTotal;
 }
 
 bool TPacketQueue::ShouldDropSound() {
@@ -81,8 +80,10 @@ bool TPacketQueue::ShouldDropSound() {
 }
 
 void TPacketQueue::Add(TPacketPtr APacket, bool AFrame) {
+  TPacketPtr leftOut; // freed with the lock released: its buffer goes back to its pool
   {
     std::lock_guard lock(FLock);
+    if (AFrame && FFrames >= FFrameLimit) leftOut = RemoveOldestFrame();
     FBufferedBytes += APacket->size;
     if (AFrame)
       FPeakFrames = std::max(FPeakFrames, ++FFrames);
@@ -93,24 +94,47 @@ void TPacketQueue::Add(TPacketPtr APacket, bool AFrame) {
   FPacketEvent.Set();
 }
 
+TPacketPtr TPacketQueue::RemoveOldestFrame() {
+  const auto oldest = std::find_if(FPackets.begin(), FPackets.end(),
+                                   [](const TEntry& AEntry) { return AEntry.Frame; });
+  if (oldest == FPackets.end()) return nullptr;
+  TPacketPtr frame = std::move(oldest->Packet);
+  FPackets.erase(oldest);
+  FBufferedBytes -= frame->size;
+  --FFrames;
+  CountLeftOut();
+  return frame;
+}
+
+void TPacketQueue::CountLeftOut() {
+  ++FLeftOut;
+  ++FLeftOutTotal;
+}
+
 bool TPacketQueue::Take(AVPacket* AOut) {
   TPacketPtr head;
+  int64_t leftOut = 0;
   {
     std::lock_guard lock(FLock);
+    FLastRead = AV.av_gettime_relative();
     if (!FPackets.empty()) {
       TEntry& entry = FPackets.front();
       head = std::move(entry.Packet);
       FBufferedBytes -= head->size;
-      if (entry.Frame)
+      if (entry.Frame) {
         --FFrames;
-      else
+        leftOut = std::exchange(FLeftOut, 0);
+      } else {
         FSoundBytes -= head->size;
+      }
       FPackets.pop_front();
     }
     // Under the lock, so that an append cannot slip between the look and the reset.
     FPacketEvent.Reset();
   }
   if (!head) return false;
+  // Without the memory to say so, the reader takes them for frames lost.
+  if (leftOut) SetLeftOut(*head, leftOut);
   AV.av_packet_move_ref(AOut, head.get());
   return true;
 }

@@ -157,10 +157,14 @@ bool TScreenSource::CanComposite() const {
          FLayout.GreenMask == 0xff00 && FLayout.BlueMask == 0xff && FStride == FWidth * 4;
 }
 
-void TScreenSource::SetQueuedFrames(int AFrames) {
-  FPool.SetBound(std::clamp(AFrames + kUnqueuedFrameBuffers, 2, kMaxFrameBuffers));
+void TScreenSource::SetFrameBuffers(int ABuffers) {
+  FPool.SetBound(std::clamp(ABuffers, 1, kMaxFrameBuffers));
   AV.av_log(FOwner, AV_LOG_DEBUG, "Up to %d shared frame buffers of %d bytes\n", FPool.Bound(),
             FGrabBytes);
+}
+
+int64_t TScreenSource::BufferBytes() const {
+  return int64_t{std::max(FGrabBytes, FFrameBytes)} + AV_INPUT_BUFFER_PADDING_SIZE;
 }
 
 int TScreenSource::ResourceCount() const {

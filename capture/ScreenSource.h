@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 struct TScreenRequest {
   uint32_t Window = 0; // 0: the whole screen
@@ -28,13 +29,6 @@ class TScreenSource {
 public:
   // Shared-memory segments are few (a few thousand in the whole system).
   static constexpr int kMaxFrameBuffers = 64;
-  // Buffers beyond those the queue holds: the grab under way and what the
-  // reader holds on to (the frame it decodes or converts, filters that keep
-  // a few, a muxer that interleaves copied packets). With the queue's bound
-  // (PacketQueue.h) a device's frames never take more than 25 buffers
-  // (207 MB) at 1920x1080 and 30 fps, 40 (332 MB) at 60 fps, and 18
-  // (597 MB) at 3840x2160; buffers are made only as the reader falls behind.
-  static constexpr int kUnqueuedFrameBuffers = 10;
 
   explicit TScreenSource(AVFormatContext* AOwner) : FOwner(AOwner) {}
   ~TScreenSource();
@@ -45,16 +39,21 @@ public:
   // already written once, so that the first grab is as quick as the later
   // ones; 0, or AVERROR(EIO) or AVERROR(EINVAL) with the reason logged.
   int Open(const TScreenRequest& ARequest);
-  // The frames the queue may hold (its drop test's limit): the pool makes
-  // up to kUnqueuedFrameBuffers more, and never more than kMaxFrameBuffers.
-  void SetQueuedFrames(int AFrames);
+  // The most frame buffers there may be (FrameBudget.h), at most
+  // kMaxFrameBuffers; they are made only as the reader falls behind.
+  void SetFrameBuffers(int ABuffers);
+  // Bytes of one frame buffer as the memory bound counts it: the larger of
+  // a grab and a frame handed on, with the padding packets carry.
+  int64_t BufferBytes() const;
   // The screen-source's resources the device counts as drawing objects.
   int ResourceCount() const;
 
   // The grab thread's side.
   // A buffer for the next frame: a free one, else one that comes back
   // before ADeadline, else a new one while the bound allows. Null when
-  // every buffer is in use, or the wait was interrupted.
+  // every buffer is in use (the reader holds them, or has not read the
+  // frames they hold: a grab into one of those would make it wait for the
+  // server), or the wait was interrupted.
   TShmFrameBuffer* AcquireBuffer(int64_t ADeadline);
   // Ends a wait in AcquireBuffer at once, now and from now on.
   void Interrupt() { FPool.Interrupt(); }
@@ -95,6 +94,7 @@ public:
   AVBufferRef* HandOut(TShmFrameBuffer* ABuffer);
   void PutBack(TShmFrameBuffer* ABuffer) { FPool.PutBack(ABuffer); }
   TShmFramePool::TCounts PoolCounts() const { return FPool.Counts(); }
+  std::shared_ptr<const TShmFramePool::TPeak> PoolPeak() const { return FPool.Peak(); }
   int PoolBound() const { return FPool.Bound(); }
   // Whether the server sets the frames' fourth byte itself.
   bool Composites() const { return FRender.IsOpen(); }

@@ -125,7 +125,8 @@ void TScreenThread::GrabFrame() {
   const bool first = !FSchedule.IsStarted();
   TShmFrameBuffer* buffer = screen.AcquireBuffer(first ? CaptureClock() : FSchedule.Due());
   if (!buffer) {
-    // Every buffer the limit allows is queued or still held by the reader.
+    // Every buffer the bound allows is queued or still held by the reader:
+    // it had no time for this frame.
     if (!FSleep.IsInterrupted() && !FDevice.Stopped) FDevice.Queue.DropFrame();
     return;
   }

@@ -22,6 +22,8 @@ struct TShmFramePool::TCore {
   int Bound = 1;
   bool Interrupted = false;
   bool Closed = false;
+  int64_t Bytes = 0; // of the buffers made and not yet destroyed
+  std::shared_ptr<TPeak> Peak = std::make_shared<TPeak>();
 
   TSlot* SlotOf(const TShmFrameBuffer* ABuffer) const {
     for (const auto& slot : Slots)
@@ -33,7 +35,14 @@ struct TShmFramePool::TCore {
                                  [ASlot](const auto& AEntry) { return AEntry.get() == ASlot; });
     std::unique_ptr<TSlot> slot = std::move(*at);
     Slots.erase(at);
+    Bytes -= static_cast<int64_t>(slot->Buffer->Image.Size());
     return slot;
+  }
+  void Added(const TShmFrameBuffer& ABuffer) {
+    Bytes += static_cast<int64_t>(ABuffer.Image.Size());
+    if (static_cast<int>(Slots.size()) > Peak->Buffers)
+      Peak->Buffers = static_cast<int>(Slots.size());
+    if (Bytes > Peak->Bytes) Peak->Bytes = Bytes;
   }
 };
 
@@ -60,6 +69,11 @@ TShmFramePool::TCounts TShmFramePool::Counts() const {
   });
   return {static_cast<int>(FCore->Slots.size()), static_cast<int>(FCore->FreeSlots.size()),
           static_cast<int>(out)};
+}
+
+std::shared_ptr<const TShmFramePool::TPeak> TShmFramePool::Peak() const {
+  std::lock_guard lock(FCore->Lock);
+  return FCore->Peak;
 }
 
 bool TShmFramePool::CanGrow() const {
@@ -106,6 +120,7 @@ TShmFrameBuffer* TShmFramePool::Add(std::unique_ptr<TShmFrameBuffer> ABuffer) {
   TShmFrameBuffer* buffer = slot->Buffer.get();
   std::lock_guard lock(FCore->Lock);
   FCore->Slots.push_back(std::move(slot));
+  FCore->Added(*buffer);
   return buffer;
 }
 
@@ -162,7 +177,9 @@ void TShmFramePool::Close(const std::function<void(TShmFrameBuffer&)>& AEndServe
     FCore->FreeSlots.clear();
     for (auto& slot : FCore->Slots) {
       if (AEndServerSide) AEndServerSide(*slot->Buffer);
-      if (slot->State != TSlot::TState::Out) gone.push_back(std::move(slot));
+      if (slot->State == TSlot::TState::Out) continue;
+      FCore->Bytes -= static_cast<int64_t>(slot->Buffer->Image.Size());
+      gone.push_back(std::move(slot));
     }
     std::erase(FCore->Slots, nullptr);
   }

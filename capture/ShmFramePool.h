@@ -10,6 +10,7 @@
 #include "RenderGrab.h"
 #include "ShmImage.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,12 @@ public:
     int Free = 0;
     int Out = 0; // handed on with a packet and not back yet
   };
+  // The most buffers there were at once and the most bytes they took; it
+  // outlives the pool, so that a benchmark reads it once the device is gone.
+  struct TPeak {
+    std::atomic<int> Buffers{0};
+    std::atomic<int64_t> Bytes{0};
+  };
 
   TShmFramePool();
   ~TShmFramePool();
@@ -42,6 +49,7 @@ public:
   int Bound() const;
   TCounts Counts() const;
   bool CanGrow() const;
+  std::shared_ptr<const TPeak> Peak() const;
 
   // The grab thread's side. A buffer taken is the caller's until it puts
   // it back or hands it out.

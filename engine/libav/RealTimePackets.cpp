@@ -9,6 +9,7 @@ namespace {
 struct TTold {
   int64_t TakenBy;
   int64_t Origin;
+  int64_t LeftOut;
 };
 
 bool Told(const AVPacket& APacket, TTold& ATold) {
@@ -17,16 +18,23 @@ bool Told(const AVPacket& APacket, TTold& ATold) {
   return true;
 }
 
-} // namespace
-
-int SetTakenBy(AVPacket& APacket, int64_t ATakenBy, int64_t AOrigin) {
-  const TTold told{ATakenBy, AOrigin};
-  AVBufferRef* buffer = AV.av_buffer_alloc(sizeof told);
+// Puts ATold in APacket's opaque_ref, a buffer of its own.
+int Tell(AVPacket& APacket, const TTold& ATold) {
+  AVBufferRef* buffer = AV.av_buffer_alloc(sizeof ATold);
   if (!buffer) return AVERROR(ENOMEM);
-  std::memcpy(buffer->data, &told, sizeof told);
+  std::memcpy(buffer->data, &ATold, sizeof ATold);
   AV.av_buffer_unref(&APacket.opaque_ref);
   APacket.opaque_ref = buffer;
   return 0;
+}
+
+} // namespace
+
+int SetTakenBy(AVPacket& APacket, int64_t ATakenBy, int64_t AOrigin) {
+  TTold told{ATakenBy, AOrigin, 0};
+  TTold before{};
+  if (Told(APacket, before)) told.LeftOut = before.LeftOut;
+  return Tell(APacket, told);
 }
 
 int64_t TakenBy(const AVPacket& APacket) {
@@ -37,4 +45,16 @@ int64_t TakenBy(const AVPacket& APacket) {
 int64_t StampOrigin(const AVPacket& APacket) {
   TTold told{};
   return Told(APacket, told) ? told.Origin : AV_NOPTS_VALUE;
+}
+
+int SetLeftOut(AVPacket& APacket, int64_t ACount) {
+  TTold told{AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0};
+  Told(APacket, told);
+  told.LeftOut = ACount;
+  return Tell(APacket, told);
+}
+
+int64_t LeftOut(const AVPacket& APacket) {
+  TTold told{};
+  return Told(APacket, told) ? told.LeftOut : 0;
 }

@@ -136,6 +136,9 @@ AVFrame* TTranscodeTask::PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame)
   const int result = AOst.ConvertedFrame ? conversion->Convert(*AFrame, AOst.ConvertedFrame.get())
                                          : AVERROR(ENOMEM);
   if (result < 0) FatalError(ErrorToString("Error converting the picture for the encoder", result));
+  // The source is a capture device's frame buffer: it goes back now, not
+  // after the encoder's step, so that the device grabs into it meanwhile.
+  AV.av_frame_unref(AFrame);
   return AOst.ConvertedFrame.get();
 }
 

@@ -282,8 +282,10 @@ void TRealTimeTimeline::CheckFileTs([[maybe_unused]] TInputStream& AIst,
 
 bool TRealTimeTimeline::Holds(const TInputFile& AFile, TInputStream& AIst, TPacketPtr& APacket,
                               int64_t AStamp, bool AWaited) {
-  if (!HoldsPicture(AFile, AIst, AWaited)) return false;
   TRealTimeStream& stream = AIst.Timeline;
+  // What the input left out for this picture, the loop had no time for.
+  stream.Skipped += static_cast<int>(LeftOut(*APacket));
+  if (!HoldsPicture(AFile, AIst, AWaited)) return false;
   if (stream.HeldPicture) ++stream.Skipped;
   stream.HeldPicture = std::move(APacket);
   stream.HeldStamp = AStamp;

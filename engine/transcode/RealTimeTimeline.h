@@ -65,7 +65,10 @@
 // picture before it, and what it has no time for is spread over the
 // recording instead of piling up in the device's queue to freeze the end
 // of the file for seconds. Its pictures stand a step and a frame interval
-// at most: the longest still stretch of the file.
+// at most: the longest still stretch of the file. An input that keeps only
+// its newest pictures while the loop is busy (the capture device) leaves
+// the older ones out itself and says how many with the next picture: they
+// count as pictures the loop dropped.
 //
 // Gaps. Slots with no picture (frames the device lost) are filled with
 // copies by the video sync rule while the loop keeps up: copies of the

@@ -3,7 +3,9 @@
 // what reached the file is kept. Three things hold recorded pictures back:
 // - the encoder's look-ahead: libx264 keeps 40 pictures by default (more
 //   than 2.5 s at 15 frames per second) before it gives the first packet;
-//   a recording's is at most half a second of pictures;
+//   a recording's is at most half a second of pictures, and its frame
+//   threads, each a picture behind the one before, no more than the
+//   processors (not one and a half times as many);
 // - the muxer: matroska and webm build a cluster in memory and hand it on
 //   only when it ends (about five seconds by default); a recording's
 //   clusters last at most half a second;
@@ -39,6 +41,8 @@ inline constexpr double kRecordingLookAhead = 0.5;
 // Adds what AFormat needs to write a recording as it goes to AOptions (the
 // options its header is written with).
 void AddRecordingMuxerOptions(const AVOutputFormat& AFormat, TDictionary& AOptions);
+// The processors this process may run on, at least one.
+int ProcessorCount();
 // Adds what AEncoder needs to hand on a recording's pictures at ARate
 // (pictures a second; none for sound) to AOptions (its open options).
 void AddRecordingEncoderOptions(const AVCodec& AEncoder, AVRational ARate, TDictionary& AOptions);

@@ -306,7 +306,7 @@ private:
   // Encoding and writing (EncodeStage.cpp).
   int ReapFilters();
   // The sink's picture as the encoder takes it: AFrame itself, or its
-  // conversion (YuvConversion.h) in AOst.ConvertedFrame.
+  // conversion (YuvConversion.h) in AOst.ConvertedFrame, AFrame then let go.
   AVFrame* PictureForEncoder(TOutputStream& AOst, AVFrame* AFrame);
   // AFrame holds the first samples of AOst's sound, which its container
   // cannot place after the encoder's delay: they are dropped (SoundTail.h).

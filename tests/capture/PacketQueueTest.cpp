@@ -1,14 +1,19 @@
-// The packet queue: its drop rule at the thresholds, in frames whatever
-// their size, the bound on sound whatever the option gives, and the order and
-// event of its packets.
+// The packet queue: its drop rule at the thresholds while nobody reads, in
+// frames whatever their size, the newest frames it keeps while the reader
+// reads and what it tells of those it left out, the bound on sound whatever
+// the option gives, and the order and event of its packets.
 #include "PacketQueue.h"
 #include "CaptureTestSupport.h"
 #include "LibAVForTests.h"
+#include "RealTimePackets.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,7 +30,7 @@ protected:
 };
 
 struct TDropCase {
-  int Frames; // queued, of the least frame limit (8)
+  int Frames; // queued, of the default frame limit (8), with no reader yet
   int Percent;
   // The answers of four tests in a row; their thresholds are 75, 87, 100, 62.
   bool Drops[4];
@@ -59,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, DropRuleTest,
                                            TDropCase{6, 75, {true, false, false, true}},
                                            TDropCase{7, 87, {true, true, false, true}},
                                            TDropCase{8, 100, {true, true, true, true}},
-                                           TDropCase{9, 112, {true, true, true, true}}),
+                                           // A ninth leaves the first out.
+                                           TDropCase{9, 100, {true, true, true, true}}),
                          [](const auto& AInfo) {
                            return "Frames" + std::to_string(AInfo.param.Frames);
                          });
@@ -84,45 +90,79 @@ TEST_F(PacketQueueTest, HoldsFramesOfAnySizeAndSoundBesideThem) {
   EXPECT_FALSE(log.Contains("full!")) << log.Text();
 }
 
-struct TFrameLimitCase {
-  const char* Label;
-  int Width, Height;
-  AVRational Rate;
-  int Frames;
-};
-void PrintTo(const TFrameLimitCase& ACase, std::ostream* AStream) {
-  *AStream << ACase.Label;
+// What a reader takes, in order: the frames' pts with what each tells was
+// left out before it, sound as -1.
+std::vector<std::pair<int64_t, int64_t>> TakeAll(TPacketQueue& AQueue) {
+  std::vector<std::pair<int64_t, int64_t>> taken;
+  TPacketPtr out = NewPacket();
+  while (AQueue.Take(out.get())) {
+    taken.emplace_back(out->size == 7 ? -1 : out->pts, LeftOut(*out));
+    AV.av_packet_unref(out.get());
+  }
+  return taken;
 }
 
-class FrameLimitTest : public PacketQueueTest,
-                       public ::testing::WithParamInterface<TFrameLimitCase> {};
-
-// Half a second of frames within the memory bound, and never fewer than eight
-// (a 4K frame alone is 33 MB): what the queue may hold in bytes stays
-// within the bound at every size.
-TEST_P(FrameLimitTest, HoldsHalfASecondWithinTheMemoryBound) {
-  const TFrameLimitCase& c = GetParam();
-  const int64_t frameBytes = int64_t{c.Width} * c.Height * 4;
-  const int frames = TPacketQueue::FrameLimitFor(frameBytes, c.Rate);
-  EXPECT_EQ(frames, c.Frames);
-  EXPECT_LE(frames * frameBytes,
-            std::max(TPacketQueue::kFrameMemory, TPacketQueue::kMinFrameLimit * frameBytes));
+// A reader busy with a step finds the newest frames: the queue at its limit
+// leaves the oldest frame out for each new one, sound stays where it came,
+// and the next frame taken tells how many went before it.
+TEST_F(PacketQueueTest, AFullQueueKeepsTheNewestFramesAndTellsWhatItLeftOut) {
+  TLogCapture log;
+  TPacketQueue queue;
+  queue.SetFrameLimit(3);
+  EXPECT_TRUE(TakeAll(queue).empty()); // the reader looks: it reads
+  for (int64_t pts = 0; pts < 6; ++pts) {
+    EXPECT_FALSE(queue.ShouldDropFrame()) << "frame " << pts << ": a reader that reads";
+    queue.AppendFrame(PacketOf(100, pts));
+    if (pts == 1) queue.Append(PacketOf(7)); // sound between the frames
+    EXPECT_LE(queue.FrameCount(), 3);
+  }
+  EXPECT_EQ(queue.LeftOutFrames(), 3);
+  EXPECT_EQ(queue.BufferedBytes(), 3 * 100 + 7);
+  const std::vector<std::pair<int64_t, int64_t>> taken = TakeAll(queue);
+  const std::vector<std::pair<int64_t, int64_t>> expected = {{-1, 0}, {3, 3}, {4, 0}, {5, 0}};
+  EXPECT_EQ(taken, expected);
+  // What was told is told once.
+  queue.AppendFrame(PacketOf(100, 6));
+  EXPECT_EQ(TakeAll(queue), (std::vector<std::pair<int64_t, int64_t>>{{6, 0}}));
+  EXPECT_FALSE(log.Contains("full!")) << log.Text();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, FrameLimitTest,
-    ::testing::Values(TFrameLimitCase{"HD30", 1920, 1080, {30, 1}, 15},
-                      TFrameLimitCase{"HD60", 1920, 1080, {60, 1}, 30},
-                      TFrameLimitCase{"HD120", 1920, 1080, {120, 1}, 32},
-                      TFrameLimitCase{"Ntsc", 1920, 1080, {30000, 1001}, 15},
-                      TFrameLimitCase{"Small15", 1280, 720, {15, 1}, 8},
-                      TFrameLimitCase{"Small30", 1280, 720, {30, 1}, 15},
-                      TFrameLimitCase{
-                          "Small120", 1280, 720, {120, 1}, TPacketQueue::kMaxFrameLimit},
-                      TFrameLimitCase{"UHD30", 3840, 2160, {30, 1}, 8},
-                      TFrameLimitCase{"OneAnHour", 64, 48, {1, 3600}, 8},
-                      TFrameLimitCase{"FastestRate", 64, 48, {INT_MAX, 1}, 48}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Label); });
+// A frame the device has no buffer for (the reader holds them all) is
+// dropped before its grab: the reader is told of it with the next frame, as
+// of a frame the queue left out, and the log says a frame was dropped.
+TEST_F(PacketQueueTest, AFrameWithoutABufferIsToldAsLeftOut) {
+  TLogCapture log;
+  TPacketQueue queue;
+  queue.DropFrame();
+  queue.Append(PacketOf(7));
+  queue.DropFrame();
+  queue.AppendFrame(PacketOf(100, 2));
+  queue.AppendFrame(PacketOf(100, 3));
+  EXPECT_EQ(queue.LeftOutFrames(), 2);
+  EXPECT_EQ(queue.DroppedFrames(), 2);
+  EXPECT_EQ(log.Count("real-time buffer 100% full! frame dropped!"), 2) << log.Text();
+  EXPECT_EQ(TakeAll(queue), (std::vector<std::pair<int64_t, int64_t>>{{-1, 0}, {2, 2}, {3, 0}}));
+}
+
+// A reader that stopped reading (a paused task) is idle once it took
+// nothing for kIdleReader: from then on the drop test refuses frames before
+// they are grabbed, and the queue keeps those it has.
+TEST_F(PacketQueueTest, AfterTheReaderStopsTheDropTestKeepsTheQueuedFrames) {
+  TLogCapture log;
+  TPacketQueue queue;
+  queue.SetFrameLimit(2);
+  EXPECT_TRUE(TakeAll(queue).empty());
+  queue.AppendFrame(PacketOf(100, 0));
+  queue.AppendFrame(PacketOf(100, 1));
+  EXPECT_FALSE(queue.ShouldDropFrame()) << "the reader is not idle yet";
+  std::this_thread::sleep_for(std::chrono::microseconds(TPacketQueue::kIdleReader) +
+                              std::chrono::milliseconds(50));
+  for (int test = 0; test < 4; ++test)
+    EXPECT_TRUE(queue.ShouldDropFrame()) << "test " << test;
+  EXPECT_EQ(log.Count("real-time buffer 100% full! frame dropped!"), 4) << log.Text();
+  EXPECT_EQ(TakeAll(queue), (std::vector<std::pair<int64_t, int64_t>>{{0, 0}, {1, 0}}));
+  EXPECT_FALSE(queue.ShouldDropFrame()) << "it reads again";
+}
 
 struct TLimitCase {
   const char* Label;

@@ -5,6 +5,7 @@
 // their bound while the reader holds on to packets.
 #include "CaptureDevice.h"
 #include "CaptureTestSupport.h"
+#include "FrameBudget.h"
 #include "PauseFlags.h"
 #include "ScreenSource.h"
 #include "XTestDisplay.h"
@@ -134,11 +135,15 @@ TEST_F(FramePoolTest, AFrameOutlivesTheDevice) {
 TEST_F(FramePoolTest, StaysWithinItsBoundWhileTheReaderHoldsPackets) {
   TLogCapture log;
   TCaptureInput input;
-  // The queue's frames, whatever "-rtbufsize" says, and a few more for the
-  // grab under way and what the reader holds.
+  // The device's budget of frames, whatever "-rtbufsize" says: half a
+  // second of these small ones in the queue, and buffers for the grab and
+  // what the reader holds beside them.
   ASSERT_EQ(Open(input, {{"rtbufsize", "122880"}}), 0) << log.Text();
   const int bound = input.Device()->Screen->PoolBound();
-  EXPECT_EQ(bound, input.Device()->Queue.FrameLimit() + TScreenSource::kUnqueuedFrameBuffers);
+  const TFrameBudget budget = FrameBudgetFor(input.Device()->Screen->BufferBytes(), {50, 1});
+  EXPECT_EQ(bound, budget.Buffers);
+  EXPECT_EQ(input.Device()->Queue.FrameLimit(), budget.QueuedFrames);
+  EXPECT_EQ(budget.QueuedFrames, 25);
   std::vector<TPacketPtr> held;
   TPacketPtr packet;
   while (input.NextPacket(0, packet, milliseconds(600)))

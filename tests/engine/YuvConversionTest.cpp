@@ -1,7 +1,9 @@
 // The recordings' one colour conversion (32-bit B,G,R to yuv420p at the same
 // size) done by libyuv instead of the scaler: the pictures it gives against
-// the scaler's and against the source, the cases that stay with the scaler,
-// and the recorder's own output strings, each container decoded.
+// the scaler's and against the source, large ones converted in two bands at
+// once, the cases that stay with the scaler, and the recorder's own output
+// strings, each container decoded.
+#include "YuvConversion.h"
 #include "DecodedPictures.h"
 #include "LibAVOwners.h"
 #include "LoggedTest.h"
@@ -12,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -199,6 +204,84 @@ TEST_F(YuvConversion, LumaIsTheScalersAndChromaTheAverageOfEach2x2Block) {
       EXPECT_LE(LargestDifference(picture.V, v), 2.0);
     }
   }
+}
+
+// APicture as a frame over its memory, as a graph's sink hands one over.
+TFramePtr FrameOver(TPicture& APicture) {
+  TFramePtr frame(AV.av_frame_alloc());
+  frame->format = AV_PIX_FMT_BGR0;
+  frame->width = APicture.Width;
+  frame->height = APicture.Height;
+  frame->data[0] = APicture.Bgr0.data();
+  frame->linesize[0] = APicture.Width * 4;
+  return frame;
+}
+
+// The threads of this process now.
+int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks))
+      count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+// A picture of 3840 x 2162 is converted in two bands whose border (1081
+// rows down) would split a pair of rows that share their chroma; one of
+// 3840 x 2161 ends on a row of its own. Each is as a single conversion
+// makes it: luma as the scaler's, chroma the average of each 2x2 block.
+TEST_F(YuvConversion, ALargePictureInTwoBandsIsTheWholePicture) {
+  for (const int height : {2162, 2161}) {
+    SCOPED_TRACE(height);
+    TPicture source = NoisePicture(3840, height, 5);
+    ASSERT_GE(int64_t{source.Width} * source.Height, TYuvConversion::kBandedPixels);
+    TYuvConversion conversion;
+    TFramePtr converted(AV.av_frame_alloc());
+    ASSERT_EQ(conversion.Convert(*FrameOver(source), converted.get()), 0);
+    // Read at once, the row the lower band converts last: the conversion
+    // returns only once both bands are done.
+    const uint8_t* lastRow =
+        converted->data[0] + static_cast<ptrdiff_t>(height - 1) * converted->linesize[0];
+    const std::vector<uint8_t> last(lastRow, lastRow + source.Width);
+    const TYuvPlanes picture = PlanesOf(*converted);
+    const TYuvPlanes scaler = ScalerConversion(source, source.Width, source.Height, SWS_BICUBIC);
+    EXPECT_LE(LargestDifference(
+                  last, std::vector<uint8_t>(scaler.Y.end() - source.Width, scaler.Y.end())),
+              2);
+    std::vector<double> u, v;
+    BoxChroma(source, u, v);
+    EXPECT_LE(LargestDifference(picture.Y, scaler.Y), 2);
+    EXPECT_LE(LargestDifference(picture.U, u), 2.0);
+    EXPECT_LE(LargestDifference(picture.V, v), 2.0);
+  }
+}
+
+// The second band's thread comes with the first picture of kBandedPixels
+// or more, and ends with the conversion; smaller pictures never start it.
+TEST_F(YuvConversion, OnlyLargePicturesTakeAThreadOfTheirOwn) {
+  // A sanitizer's runtime starts a thread of its own with the first thread
+  // the program makes: that one is there before the count.
+  std::thread([] {}).join();
+  const int before = ThreadCount();
+  {
+    TYuvConversion conversion;
+    TFramePtr converted(AV.av_frame_alloc());
+    const auto convert = [&](int AWidth, int AHeight) {
+      TPicture source = NoisePicture(AWidth, AHeight, 3);
+      EXPECT_EQ(conversion.Convert(*FrameOver(source), converted.get()), 0);
+      AV.av_frame_unref(converted.get());
+    };
+    convert(1920, 1080);
+    convert(1999, 2000); // just below kBandedPixels
+    EXPECT_EQ(ThreadCount(), before);
+    convert(2000, 2000);
+    EXPECT_EQ(ThreadCount(), before + 1);
+    convert(2000, 2000);
+    EXPECT_EQ(ThreadCount(), before + 1) << "one thread for every picture";
+  }
+  EXPECT_EQ(ThreadCount(), before);
 }
 
 struct TScalerCase {
