@@ -129,20 +129,23 @@ void TBackgroundChild::Stop() {
   FPid = -1;
 }
 
-long ResidentKb(pid_t APid) {
+namespace {
+// A field of /proc/PID/status given in kB; 0 when unknown.
+long StatusKb(pid_t APid, const std::string& AField) {
   std::ifstream status("/proc/" + std::to_string(APid) + "/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(AField, 0) == 0) return std::atol(line.c_str() + AField.size());
   return 0;
+}
+} // namespace
+
+long ResidentKb(pid_t APid) {
+  return StatusKb(APid, "VmRSS:");
 }
 
 long PeakResidentKb(pid_t APid) {
-  std::ifstream status("/proc/" + std::to_string(APid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
+  return StatusKb(APid, "VmHWM:");
 }
 
 double ProcessCpuSeconds(pid_t APid) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,24 +39,31 @@ std::vector<int> X264Options(const std::string& AFile, const std::string& AName)
   return values;
 }
 
-class EncoderThreads : public TLoggedCaptureTest {};
+// Records the counting screen, 640x480 at 15 fps, into the mkv AFile: starts,
+// lets AWhile do what the case does, then stops and waits for the end.
+class EncoderThreads : public TLoggedCaptureTest {
+protected:
+  void Record(const std::string& AFile, const std::function<void(TTaskRun&)>& AWhile) {
+    TXTestDisplay display;
+    ASSERT_TRUE(display.Open());
+    TCountingScreen screen(display, 640, 480, 20ms);
+    TTaskRun run;
+    ASSERT_TRUE(run.Add("video=0", RecorderInput(640, 480, 15), AFile,
+                        WithSize(RecorderContainer("mkv").Options, 640, 480)))
+        << run.Error;
+    ASSERT_TRUE(StartRecording(run));
+    screen.Start();
+    AWhile(run);
+    run.Encoder.Stop(true);
+    ASSERT_TRUE(run.WaitForEnd());
+    screen.Stop();
+    EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  }
+};
 
 TEST_F(EncoderThreads, ARecordingsX264RunsNoMoreFrameThreadsThanTheProcessors) {
-  TXTestDisplay display;
-  ASSERT_TRUE(display.Open());
-  TCountingScreen screen(display, 640, 480, 20ms);
   const std::string file = Folder.File("threads.mkv");
-  TTaskRun run;
-  ASSERT_TRUE(run.Add("video=0", RecorderInput(640, 480, 15), file,
-                      WithSize(RecorderContainer("mkv").Options, 640, 480)))
-      << run.Error;
-  ASSERT_TRUE(StartRecording(run));
-  screen.Start();
-  TTaskRun::Serve(500ms);
-  run.Encoder.Stop(true);
-  ASSERT_TRUE(run.WaitForEnd());
-  screen.Stop();
-  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  Record(file, [](TTaskRun&) { TTaskRun::Serve(500ms); });
   const std::vector<int> threads = X264Options(file, "threads");
   ASSERT_EQ(threads.size(), 1U) << "no options of libx264 in the file";
   EXPECT_GT(threads[0], 0);
@@ -66,29 +74,18 @@ TEST_F(EncoderThreads, ARecordingsX264RunsNoMoreFrameThreadsThanTheProcessors) {
 // comes after it, which runs with the same options: it too writes its own
 // into the file.
 TEST_F(EncoderThreads, TheEncoderOpenedAtAPauseRunsNoMoreThanTheFirst) {
-  TXTestDisplay display;
-  ASSERT_TRUE(display.Open());
-  TCountingScreen screen(display, 640, 480, 20ms);
   const std::string file = Folder.File("paused.mkv");
-  TTaskRun run;
-  ASSERT_TRUE(run.Add("video=0", RecorderInput(640, 480, 15), file,
-                      WithSize(RecorderContainer("mkv").Options, 640, 480)))
-      << run.Error;
-  ASSERT_TRUE(StartRecording(run));
-  screen.Start();
-  // The first encoder's first packet is on the disk (its options come with
-  // it): from then on it holds pictures, which the Pause hands on.
-  ASSERT_TRUE(WaitUntil([&] { return !X264Options(file, "threads").empty(); },
-                        TWaitMode::ServiceMainThread));
-  TTaskRun::Serve(300ms);
-  run.Encoder.Pause();
-  TTaskRun::Serve(300ms);
-  run.Encoder.Resume();
-  TTaskRun::Serve(700ms);
-  run.Encoder.Stop(true);
-  ASSERT_TRUE(run.WaitForEnd());
-  screen.Stop();
-  EXPECT_FALSE(run.Notices[0].Exception) << run.Notices[0].ExceptionMsg;
+  Record(file, [&](TTaskRun& ARun) {
+    // The first encoder's first packet is on the disk (its options come
+    // with it): from then on it holds pictures, which the Pause hands on.
+    ASSERT_TRUE(WaitUntil([&] { return !X264Options(file, "threads").empty(); },
+                          TWaitMode::ServiceMainThread));
+    TTaskRun::Serve(300ms);
+    ARun.Encoder.Pause();
+    TTaskRun::Serve(300ms);
+    ARun.Encoder.Resume();
+    TTaskRun::Serve(700ms);
+  });
   const std::vector<int> threads = X264Options(file, "threads");
   ASSERT_EQ(threads.size(), 2U) << "no fresh encoder after the Pause wrote its options";
   for (const int count : threads) {
