@@ -36,13 +36,15 @@ int NamelessFile(const std::string& APath) {
 int TRecordingFile::Open(const std::string& APath, int64_t ABytes,
                          std::unique_ptr<TRecordingFile>& AFile) {
   std::unique_ptr<TRecordingFile> file(new TRecordingFile());
-  file->FFile = open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file->FFile < 0) return AVERROR(errno);
+  // The room first: a recording refused for want of it neither makes nor
+  // empties the file.
   file->FRoom = NamelessFile(APath);
   if (file->FRoom < 0) return AVERROR(errno);
   file->FBusiestSecond = std::max<int64_t>(ABytes, 0);
   if (const int error = file->Reserve(file->EndNeed() + file->StopNeed()); error != 0)
     return AVERROR(error);
+  file->FFile = open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file->FFile < 0) return AVERROR(errno);
   auto* buffer = static_cast<uint8_t*>(AV.av_malloc(kBufferSize));
   if (!buffer) return AVERROR(ENOMEM);
   file->FIO =

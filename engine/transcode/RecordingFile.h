@@ -46,9 +46,10 @@ public:
   TRecordingFile(const TRecordingFile&) = delete;
   TRecordingFile& operator=(const TRecordingFile&) = delete;
 
-  // Opens (creates or empties) APath, a file of the local disk, and sets
-  // aside room beside it for ABytes a second written at first. 0, or a
-  // negative AVERROR code: AVERROR(ENOSPC) when the room cannot be had.
+  // Sets aside room beside APath, a file of the local disk, for ABytes a
+  // second written at first, then opens (creates or empties) APath. 0, or a
+  // negative AVERROR code: AVERROR(ENOSPC) when the room cannot be had, and
+  // APath then is as it was.
   static int Open(const std::string& APath, int64_t ABytes, std::unique_ptr<TRecordingFile>& AFile);
 
   // The context the muxer writes through; it stays this object's.

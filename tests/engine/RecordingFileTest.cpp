@@ -2,7 +2,8 @@
 // muxer: the room set aside for its end grows with the end's index, so that
 // a long recording whose disk fills up still gets its index written; and a
 // Stop that writes more than was set aside for it gives the end's room up
-// only then, and the file takes no more packets, so its end still fits.
+// only then, and the file takes no more packets, so its end still fits; a
+// disk without the room refuses the recording before its file is touched.
 #include "RecordingFile.h"
 #include "LibAVForTests.h"
 #include "LibAVOwners.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +131,27 @@ TEST_F(RecordingFile, AStopThatWritesMoreThanWasSetAsideLeavesTheEndItsRoom) {
   const TProbedFile probe = ProbeFile(name);
   ASSERT_NE(probe.Find(AVMEDIA_TYPE_VIDEO), nullptr);
   EXPECT_EQ(probe.Find(AVMEDIA_TYPE_VIDEO)->Packets, recording.Written());
+}
+
+// A disk without room for a recording's end refuses it before its file is
+// touched: no empty file is left, and a file of that name keeps its bytes.
+TEST_F(RecordingFile, ADiskWithoutRoomRefusesTheRecordingAndLeavesItsFileAsItWas) {
+  TSmallDisk disk(Folder.File("disk"), kDiskBytes);
+  if (!disk.Mounted()) GTEST_SKIP() << "no disk of its own can be mounted here";
+  const std::string fresh = Folder.File("disk/fresh.mp4"), older = Folder.File("disk/older.mp4");
+  {
+    std::ofstream out(older, std::ios::binary);
+    out << std::string(4096, 'o');
+  }
+  ASSERT_TRUE(disk.LeaveFree(64 << 10));
+  for (const std::string& name : {fresh, older}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TRecordingFile> file;
+    EXPECT_EQ(TRecordingFile::Open(name, 0, file), AVERROR(ENOSPC));
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(std::filesystem::file_size(older), 4096U);
 }
 
 } // namespace
