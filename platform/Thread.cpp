@@ -1,6 +1,8 @@
 // Thread helpers (see Thread.h).
 #include "Thread.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,6 +15,20 @@ void SetCurrentThreadPriority(TThreadPriority APriority) {
 
 int CurrentThreadId() {
   return static_cast<int>(syscall(SYS_gettid));
+}
+
+void SetCurrentThreadName(const char* AName) {
+  char name[16] = {};
+  for (size_t i = 0; i + 1 < sizeof name && AName[i]; ++i)
+    name[i] = AName[i];
+  (void)pthread_setname_np(pthread_self(), name);
+}
+
+void BlockSigPipeOnCurrentThread() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 void TWorkerThread::Start(std::function<void()> ABody, TThreadPriority APriority) {

@@ -20,6 +20,14 @@ enum class TThreadPriority {
 void SetCurrentThreadPriority(TThreadPriority APriority);
 // The kernel's id of the calling thread.
 int CurrentThreadId();
+// Names the calling thread (at most 15 bytes are kept), as lists of the
+// program's threads show it.
+void SetCurrentThreadName(const char* AName);
+// For the rest of the calling thread's life, its writes to a socket or pipe
+// whose other end has gone fail with EPIPE instead of ending the program.
+// The signal such a write raises then stays pending on the thread and goes
+// with it.
+void BlockSigPipeOnCurrentThread();
 
 class TWorkerThread {
 public:

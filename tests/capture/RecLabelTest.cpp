@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -223,14 +229,47 @@ TEST_F(RecLabelTest, UnderACompositingManagerComesBackOnTopWithoutBeingTold) {
   xcb_flush(connection);
 }
 
+// The kernel's id of the program's thread of that name, or 0.
+int ThreadNamed(const std::string& AName) {
+  int found = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks)) {
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name == AName) found = std::atoi(entry->d_name);
+    }
+    closedir(tasks);
+  }
+  return found;
+}
+
 // A label whose connection the server ends (a user's "kill this window")
-// leaves the recording going and costs nothing from then on.
-TEST_F(RecLabelTest, ALabelWhoseConnectionEndsCostsNothing) {
+// leaves the recording going and costs nothing from then on: on the screen,
+// where the label waits for news, and on a captured window, where it asks
+// the server where the window stands every tick.
+class LabelKilledTest : public RecLabelTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LabelKilledTest, ALabelWhoseConnectionEndsCostsNothing) {
+  const bool onWindow = GetParam();
+  std::unique_ptr<TPatternWindow> window;
   TCaptureInput input;
-  ASSERT_EQ(OpenOnScreen(input), 0);
+  if (onWindow) {
+    window = std::make_unique<TPatternWindow>(FDisplay, 300, 200, 320, 240);
+    ASSERT_EQ(input.Open("video=" + std::to_string(window->Id()),
+                         {{"capture_flags", "showframe+client"}}),
+              0);
+  } else {
+    ASSERT_EQ(OpenOnScreen(input), 0);
+  }
   xcb_kill_client(FDisplay.Get(), Label(input));
   std::free(
       xcb_get_input_focus_reply(FDisplay.Get(), xcb_get_input_focus(FDisplay.Get()), nullptr));
+  // A write that meets the ended connection raises a SIGPIPE on the label's
+  // thread; whether one does depends on the moment of the kill, so the test
+  // raises it as the kernel would.
+  const int labelThread = ThreadNamed("Rec label");
+  ASSERT_NE(labelThread, 0);
+  ASSERT_EQ(syscall(SYS_tgkill, getpid(), labelThread, SIGPIPE), 0);
   SleepFor(milliseconds(200));
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
@@ -243,6 +282,11 @@ TEST_F(RecLabelTest, ALabelWhoseConnectionEndsCostsNothing) {
   TPacketPtr packet = NewPacket();
   EXPECT_GT(input.ReadPacket(packet.get()), 0) << "the recording goes on";
 }
+
+INSTANTIATE_TEST_SUITE_P(Label, LabelKilledTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& AInfo) {
+                           return AInfo.param ? "OnACapturedWindow" : "OnTheScreen";
+                         });
 
 TEST_F(RecLabelTest, FollowsTheCapturedWindow) {
   TPatternWindow window(FDisplay, 300, 200, 320, 240);
