@@ -79,12 +79,12 @@ void TFlashThread::Terminate() {
 }
 
 void TFlashThread::Execute() {
-  SetCurrentThreadName("Rec label");
   // While the label is up, only this thread writes to its connection. The
   // server ends that connection when a user kills the label ("kill this
   // window"): the writes then fail, and a SIGPIPE would end the program and
   // its recording.
   BlockSigPipeOnCurrentThread();
+  SetCurrentThreadName("Rec label"); // once it takes no SIGPIPE
   // Under a compositing manager, for which the server reports every window
   // as unobscured, the ticks do both kinds of work.
   if (FForm.FollowsWindow() || FForm.ScreenComposited())

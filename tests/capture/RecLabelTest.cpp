@@ -243,6 +243,16 @@ int ThreadNamed(const std::string& AName) {
   return found;
 }
 
+// The same, once the thread has named itself (a busy machine may start it
+// late); 0 if it has not within 5 s.
+int WaitForThreadNamed(const std::string& AName) {
+  const auto end = steady_clock::now() + milliseconds(5000);
+  int found = 0;
+  while (!(found = ThreadNamed(AName)) && steady_clock::now() < end)
+    SleepFor(milliseconds(5));
+  return found;
+}
+
 // A label whose connection the server ends (a user's "kill this window")
 // leaves the recording going and costs nothing from then on: on the screen,
 // where the label waits for news, and on a captured window, where it asks
@@ -267,7 +277,7 @@ TEST_P(LabelKilledTest, ALabelWhoseConnectionEndsCostsNothing) {
   // A write that meets the ended connection raises a SIGPIPE on the label's
   // thread; whether one does depends on the moment of the kill, so the test
   // raises it as the kernel would.
-  const int labelThread = ThreadNamed("Rec label");
+  const int labelThread = WaitForThreadNamed("Rec label");
   ASSERT_NE(labelThread, 0);
   ASSERT_EQ(syscall(SYS_tgkill, getpid(), labelThread, SIGPIPE), 0);
   SleepFor(milliseconds(200));
