@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,10 +19,9 @@ int CurrentThreadId() {
 }
 
 void SetCurrentThreadName(const char* AName) {
-  char name[16] = {};
-  for (size_t i = 0; i + 1 < sizeof name && AName[i]; ++i)
-    name[i] = AName[i];
-  (void)pthread_setname_np(pthread_self(), name);
+  // The kernel refuses a longer name whole.
+  const std::string name = std::string(AName).substr(0, 15);
+  (void)pthread_setname_np(pthread_self(), name.c_str());
 }
 
 void BlockSigPipeOnCurrentThread() {

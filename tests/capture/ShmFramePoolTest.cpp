@@ -1,8 +1,9 @@
 // The frame buffers under the test's X server: a packet's data is the
 // shared segment the server grabbed into, reused frame after frame; a
 // buffer comes back only when the packet and every frame decoded from it
-// are gone, even after the device has closed; and the buffers stay within
-// their bound while the reader holds on to packets.
+// are gone, even after the device has closed; the buffers stay within
+// their bound while the reader holds on to packets; and a frame larger than
+// the bound has one buffer.
 #include "CaptureDevice.h"
 #include "CaptureTestSupport.h"
 #include "FrameBudget.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -156,6 +159,43 @@ TEST_F(FramePoolTest, StaysWithinItsBoundWhileTheReaderHoldsPackets) {
   ASSERT_TRUE(input.NextPacket(0, packet)) << log.Text();
   EXPECT_EQ(CompareWithPattern(packet->data, 1280, 320, 240, 0, 0), "");
   EXPECT_EQ(Counts(input).Total, bound);
+}
+
+// A frame larger than the memory bound of all buffers (2048x2048, which
+// with its padding is past it, on a screen of that size): the device has
+// one buffer, grabs into it and hands it on in turn, and takes nothing while
+// the reader holds it.
+using FramePoolPastTheBound = TCaptureTest;
+
+TEST_F(FramePoolPastTheBound, AFrameLargerThanTheBoundHasOneBuffer) {
+  constexpr int kSide = 2048;
+  // The large screen's server names itself in DISPLAY; the program's comes
+  // back after it.
+  struct TRestoreDisplay {
+    std::string Display;
+    ~TRestoreDisplay() { setenv("DISPLAY", Display.c_str(), 1); }
+  } restoreDisplay{std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""};
+  TXvfbServer large;
+  std::string error;
+  ASSERT_TRUE(large.Start(kSide, kSide, 24, error)) << error;
+
+  TLogCapture log;
+  TCaptureInput input;
+  ASSERT_EQ(input.Open("video=0",
+                       {{"video_size", "2048x2048"}, {"capture_flags", "0"}, {"framerate", "30"}}),
+            0)
+      << log.Text();
+  ASSERT_GT(input.Device()->Screen->BufferBytes(), kFrameMemory) << "with its padding";
+  EXPECT_EQ(input.Device()->Screen->PoolBound(), 1);
+  TPacketPtr held;
+  ASSERT_TRUE(input.NextPacket(0, held)) << log.Text();
+  EXPECT_EQ(held->size, kSide * kSide * 4);
+  TPacketPtr packet;
+  EXPECT_FALSE(input.NextPacket(0, packet, milliseconds(400))) << "a frame without a buffer";
+  EXPECT_EQ(input.Device()->Screen->PoolCounts().Total, 1);
+  held.reset();
+  ASSERT_TRUE(input.NextPacket(0, packet, milliseconds(5000))) << log.Text();
+  EXPECT_EQ(input.Device()->Screen->PoolPeak()->Buffers, 1);
 }
 
 } // namespace
